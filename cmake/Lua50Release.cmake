@@ -1,0 +1,22 @@
+# Production build: the official Lua 5.0.2 release, compiled unchanged from the
+# folder the user names, with its own headers. Only the core and the standard
+# libraries are taken; the stand-alone interpreter and compiler are not.
+set(_lua_dir "${GLYPHTROVE_LUA_SOURCE_DIR}")
+if(NOT EXISTS "${_lua_dir}/include/lua.h" OR NOT EXISTS "${_lua_dir}/src/lapi.c")
+  message(FATAL_ERROR "GLYPHTROVE_LUA_SOURCE_DIR=${_lua_dir} is not an unpacked "
+                      "Lua 5.0.2 release (expected include/lua.h and src/lapi.c)")
+endif()
+file(STRINGS "${_lua_dir}/include/lua.h" _lua_version_line
+     REGEX "#define[ \t]+LUA_VERSION[ \t]")
+if(NOT _lua_version_line MATCHES "\"Lua 5\\.0\\.2\"")
+  message(FATAL_ERROR "${_lua_dir} is not Lua 5.0.2: ${_lua_version_line}")
+endif()
+
+file(GLOB _lua_core_sources "${_lua_dir}/src/*.c")
+file(GLOB _lua_lib_sources "${_lua_dir}/src/lib/*.c")
+add_library(lua50 STATIC ${_lua_core_sources} ${_lua_lib_sources})
+target_include_directories(lua50 PUBLIC "${_lua_dir}/include")
+target_include_directories(lua50 PRIVATE "${_lua_dir}/src")
+# The release predates C99 and warns a lot; its files are not ours to change.
+target_compile_options(lua50 PRIVATE -w)
+message(STATUS "Lua: official release from ${_lua_dir}")

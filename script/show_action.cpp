@@ -1,0 +1,101 @@
+// Glyphtrove.Show(face, size): the font dialog, and the user's choice as a table.
+#include "show_action.h"
+
+#include <limits.h>
+#include <math.h>
+#include <stdlib.h>
+
+#include <commdlg.h>
+
+#include "error_report.h"
+#include "exports.h"
+#include "font_chooser.h"
+#include "lua_c_api.h"
+
+int RoundToPointSize(double size)
+{
+    // Comparisons with NaN are false, so NaN falls through to the sentinel.
+    if (!(size >= -2147483648.5 && size <= 2147483647.5))
+        return INT_MIN;
+    // Computed exactly, whatever rounding mode the host left the FPU in.
+    double nearest = floor(size);
+    const double fraction = size - nearest;
+    if (fraction > 0.5 || (fraction == 0.5 && fmod(nearest, 2.0) != 0.0))
+        nearest += 1.0;
+    if (nearest < -2147483648.0 || nearest > 2147483647.0)
+        return INT_MIN;
+    return (int)nearest;
+}
+
+char* FormatColourHex(COLORREF colour, char* out)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    const unsigned components[3] = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+    for (int i = 0; i < 3; i++) {
+        out[2 * i] = Digits[components[i] >> 4];
+        out[2 * i + 1] = Digits[components[i] & 0xF];
+    }
+    out[6] = '\0';
+    return out;
+}
+
+static void SetStringField(lua_State* L, const char* key, const char* value)
+{
+    lua_pushstring(L, key);
+    lua_pushstring(L, value);
+    lua_settable(L, -3);
+}
+
+static void SetNumberField(lua_State* L, const char* key, double value)
+{
+    lua_pushstring(L, key);
+    lua_pushnumber(L, value);
+    lua_settable(L, -3);
+}
+
+static void SetBooleanField(lua_State* L, const char* key, bool value)
+{
+    lua_pushstring(L, key);
+    lua_pushboolean(L, value ? 1 : 0);
+    lua_settable(L, -3);
+}
+
+// Builds the result table from the last choice. Only fixed buffers live here,
+// so a memory error raised by Lua leaves nothing behind.
+static void PushFontChoice(lua_State* L)
+{
+    char face[LF_FACESIZE];
+    char hex[8];
+    FaceName(face);
+    const unsigned style = StyleFlags();
+    const COLORREF colour = Colour();
+
+    lua_newtable(L);
+    SetStringField(L, "Font", face);
+    SetNumberField(L, "Size", PointSize());
+    SetBooleanField(L, "Bold", (style & StyleBold) != 0);
+    SetBooleanField(L, "Italics", (style & StyleItalic) != 0);
+    SetBooleanField(L, "Underline", (style & StyleUnderline) != 0);
+    SetBooleanField(L, "StrikeOut", (style & StyleStrikeOut) != 0);
+    SetNumberField(L, "ColorDecimal", colour);
+    SetNumberField(L, "ColorRed", GetRValue(colour));
+    SetNumberField(L, "ColorGreen", GetGValue(colour));
+    SetNumberField(L, "ColorBlue", GetBValue(colour));
+    SetStringField(L, "ColorHex", FormatColourHex(colour, hex));
+}
+
+int __cdecl ShowDialog(lua_State* L)
+{
+    RequireArgumentCount(L, 2);
+    char* face = RequireStringArgument(L, 1);
+    // From here until free() nothing may raise: lua_tonumber never does.
+    const int size = RoundToPointSize(lua_tonumber(L, 2));
+    const bool confirmed = RunFontChooser(face, size, CF_EFFECTS);
+    free(face);
+
+    if (confirmed)
+        PushFontChoice(L);
+    else
+        lua_pushnil(L);
+    return 1;
+}

@@ -1,0 +1,31 @@
+#!/bin/bash
+# The module's export and import tables, read from Linux with objdump:
+# exactly the nine exports by name, and imports only from Windows system DLLs.
+set -euo pipefail
+objdump=$1
+module=$2
+tables=$("$objdump" -p "$module")
+fail=0
+
+echo "$tables" | grep -q 'file format pei-i386' || { echo "not a PE32 i386 file"; fail=1; }
+echo "$tables" | grep -q '^Characteristics.*' && echo "$tables" | grep -qE '^\s+DLL$' ||
+  { echo "not a DLL"; fail=1; }
+
+exports=$(echo "$tables" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+  sed -n 's/^\s*\[ *[0-9]*\] \([A-Za-z_][A-Za-z0-9_@]*\)$/\1/p' | sort)
+expected=$(printf '%s\n' ShowDialog irPlg_Action_RegisterActions irPlg_GetAuthorInfo \
+  irPlg_GetLuaVersion irPlg_GetPluginActionXML irPlg_GetPluginName irPlg_GetPluginVersion \
+  irPlg_ShowHelpForAction irPlg_ShowHelpForPlugin | sort)
+if [ "$exports" != "$expected" ]; then
+  echo "exports differ:"; diff <(echo "$expected") <(echo "$exports") || true; fail=1
+fi
+
+allowed='^(kernel32|user32|gdi32|comdlg32|comctl32|shell32|msvcrt)\.dll$'
+imports=$(echo "$tables" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+[ -n "$imports" ] || { echo "no import table found"; fail=1; }
+for dll in $imports; do
+  [[ "$dll" =~ $allowed ]] || { echo "imports from $dll"; fail=1; }
+done
+
+[ $fail -eq 0 ] && echo "exports: $(echo $exports | wc -w), imports: $(echo $imports)"
+exit $fail

@@ -1,0 +1,122 @@
+// The module as a file and as a loaded library: its version resource, its
+// entry point's notifications, and repeated loading.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "module.h"
+#include "test_support.h"
+
+namespace {
+
+std::string VersionString(const std::vector<char>& info, const char* name)
+{
+    char* value = nullptr;
+    UINT length = 0;
+    const std::string key = std::string("\\StringFileInfo\\000004E4\\") + name;
+    if (!VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
+        return "<missing>";
+    return length > 0 ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+TEST(ModuleFile, VersionResource)
+{
+    const std::string path = testsupport::ModulePath();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0u);
+    EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+
+    WORD* translation = nullptr;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation",
+                               reinterpret_cast<void**>(&translation), &length));
+    ASSERT_EQ(length, 4u);
+    EXPECT_EQ(translation[0], 0x0000);
+    EXPECT_EQ(translation[1], 1252);
+
+    EXPECT_EQ(VersionString(info, "ProductVersion"), "1.0.0.0");
+    EXPECT_EQ(VersionString(info, "FileVersion"), "1.0.0.0");
+    EXPECT_EQ(VersionString(info, "InternalName"), "Glyphtrove");
+    EXPECT_EQ(VersionString(info, "OriginalFilename"), "Glyphtrove.lmd");
+    EXPECT_EQ(VersionString(info, "FileDescription"), "");
+    // The maker's details agree with the author text the module hands out.
+    LoadedModule module(path);
+    const std::string author = LoadedModule::Text(module.authorInfo);
+    for (const char* name : {"ProductName", "CompanyName", "LegalCopyright", "E-Mail", "Web"}) {
+        const std::string value = VersionString(info, name);
+        EXPECT_NE(value, "<missing>") << name;
+        EXPECT_FALSE(value.empty()) << name;
+    }
+    EXPECT_NE(author.find(VersionString(info, "Web")), std::string::npos);
+    EXPECT_NE(author.find(VersionString(info, "CompanyName")), std::string::npos);
+    EXPECT_NE(author.find(VersionString(info, "LegalCopyright")), std::string::npos);
+}
+
+static DWORD WINAPI QuietThread(LPVOID)
+{
+    return 0;
+}
+
+// Threads starting and ending while the module is loaded reach its entry
+// point with the thread notifications; those change nothing.
+TEST(ModuleLifecycle, ThreadNotificationsChangeNothing)
+{
+    LoadedModule module(testsupport::ModulePath());
+    const std::string before = LoadedModule::Text(module.authorInfo) + LoadedModule::Text(module.actionXml);
+
+    using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+    auto base = reinterpret_cast<BYTE*>(module.handle);
+    auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    auto entry = reinterpret_cast<EntryPoint>(base + nt->OptionalHeader.AddressOfEntryPoint);
+    for (DWORD reason : {DWORD(DLL_THREAD_ATTACH), DWORD(DLL_THREAD_DETACH)})
+        EXPECT_EQ(entry(module.handle, reason, nullptr), TRUE);
+
+    for (int i = 0; i < 20; i++) {
+        HANDLE thread = CreateThread(nullptr, 0, QuietThread, nullptr, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    EXPECT_EQ(LoadedModule::Text(module.authorInfo) + LoadedModule::Text(module.actionXml), before);
+}
+
+TEST(ModuleLifecycle, RepeatedLoadAndUnloadLeavesNoMemory)
+{
+    const std::string path = testsupport::ModulePath();
+    auto cycle = [&](int times) {
+        for (int i = 0; i < times; i++) {
+            HMODULE module = LoadLibraryA(path.c_str());
+            ASSERT_NE(module, nullptr);
+            ASSERT_TRUE(FreeLibrary(module));
+        }
+    };
+    cycle(20);  // warm-up: the loader's own first-time allocations
+
+    // The measure sees a deliberate allocation of 100 KB.
+    const size_t baseline = testsupport::HeapBytesInUse();
+    void* probe = std::malloc(100 * 1024);
+    std::memset(probe, 1, 100 * 1024);
+    EXPECT_GE(testsupport::HeapBytesInUse(), baseline + 100 * 1024);
+    std::free(probe);
+
+    const size_t before = testsupport::HeapBytesInUse();
+    cycle(1000);
+    const size_t after = testsupport::HeapBytesInUse();
+    EXPECT_LE(after, before) << "grew by " << (after - before) << " bytes over 1000 cycles";
+}

@@ -1,0 +1,149 @@
+#include "test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace testsupport {
+
+std::string WindowsPath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return path;
+    std::string windows = "Z:" + path;
+    for (char& c : windows)
+        if (c == '/')
+            c = '\\';
+    return windows;
+}
+
+std::string ModulePath()
+{
+    const char* path = std::getenv("GLYPHTROVE_MODULE");
+    if (path == nullptr || *path == '\0')
+        throw std::runtime_error("GLYPHTROVE_MODULE is not set");
+    return WindowsPath(path);
+}
+
+size_t HeapBytesInUse()
+{
+    HANDLE heaps[256];
+    DWORD count = GetProcessHeaps(256, heaps);
+    if (count > 256)
+        count = 256;
+    size_t total = 0;
+    for (DWORD i = 0; i < count; i++) {
+        HeapLock(heaps[i]);
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                total += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+
+GuardedBuffer::GuardedBuffer(size_t size) : size_(size)
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+    const size_t dataPages = (size + page - 1) / page;
+    reserved_ = (dataPages + 1) * page;
+    base_ = static_cast<char*>(VirtualAlloc(nullptr, reserved_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (base_ == nullptr)
+        throw std::runtime_error("VirtualAlloc failed");
+    DWORD old;
+    VirtualProtect(base_ + dataPages * page, page, PAGE_NOACCESS, &old);
+    data_ = base_ + dataPages * page - size;
+}
+
+GuardedBuffer::~GuardedBuffer()
+{
+    VirtualFree(base_, 0, MEM_RELEASE);
+}
+
+static void RemoveTree(const std::string& path)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string child = path + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(child);
+            else
+                DeleteFileA(child.c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+TempFolder::TempFolder()
+{
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    static unsigned counter;
+    char name[MAX_PATH];
+    for (;;) {
+        std::snprintf(name, sizeof name, "%sglyphtrove-test-%lu-%u", base,
+                      GetCurrentProcessId(), ++counter);
+        if (CreateDirectoryA(name, nullptr))
+            break;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            throw std::runtime_error("cannot create a temporary folder");
+    }
+    path_ = name;
+}
+
+TempFolder::~TempFolder()
+{
+    RemoveTree(path_);
+}
+
+std::string TempFolder::WriteFile(const std::string& name, const std::string& contents) const
+{
+    std::string path = path_ + "\\" + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        throw std::runtime_error("cannot write " + path);
+    std::fwrite(contents.data(), 1, contents.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+void* PatchImport(HMODULE importer, const char* dll, const char* function, void* replacement)
+{
+    if (importer == nullptr)
+        importer = GetModuleHandleA(nullptr);
+    auto base = reinterpret_cast<BYTE*>(importer);
+    auto dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (dir.VirtualAddress == 0)
+        return nullptr;
+    void* target = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(dll), function));
+    if (target == nullptr)
+        return nullptr;
+    for (auto imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; imp++) {
+        if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), dll) != 0)
+            continue;
+        for (auto thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk); thunk->u1.Function; thunk++) {
+            if (reinterpret_cast<void*>(thunk->u1.Function) != target)
+                continue;
+            DWORD old;
+            VirtualProtect(&thunk->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
+            void* previous = reinterpret_cast<void*>(thunk->u1.Function);
+            thunk->u1.Function = reinterpret_cast<DWORD_PTR>(replacement);
+            VirtualProtect(&thunk->u1.Function, sizeof(void*), old, &old);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace testsupport

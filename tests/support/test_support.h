@@ -1,0 +1,61 @@
+// Helpers shared by the Windows tests.
+#ifndef GLYPHTROVE_TEST_SUPPORT_H
+#define GLYPHTROVE_TEST_SUPPORT_H
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+namespace testsupport {
+
+// Path of the built Glyphtrove.lmd (from GLYPHTROVE_MODULE), as Windows sees it.
+std::string ModulePath();
+
+// Converts a Unix path (/x/y) to the Wine drive Z: form; others unchanged.
+std::string WindowsPath(const std::string& path);
+
+// Bytes in busy blocks of every heap of the process (HeapWalk over GetProcessHeaps).
+size_t HeapBytesInUse();
+
+// A writable buffer of exactly size bytes that ends at an inaccessible page,
+// so that a write past its end faults at once.
+class GuardedBuffer {
+public:
+    explicit GuardedBuffer(size_t size);
+    ~GuardedBuffer();
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+    char* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    char* base_ = nullptr;
+    size_t reserved_ = 0;
+    char* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// A fresh, empty folder under the Windows temp folder; removed with its
+// contents by the destructor.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    // Writes a file (relative name) with the given contents; returns its path.
+    std::string WriteFile(const std::string& name, const std::string& contents) const;
+
+private:
+    std::string path_;
+};
+
+// Replaces the import of `function` from `dll` in module `importer` (NULL: the
+// exe) with `replacement`; returns the previous address, or NULL if not found.
+void* PatchImport(HMODULE importer, const char* dll, const char* function, void* replacement);
+
+}  // namespace testsupport
+
+#endif
