@@ -1,0 +1,140 @@
+#include "dialog_answer.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+#ifdef GLYPHHOST_HAVE_DIALOG_DRIVER
+#include "dialog_driver.h"
+#endif
+
+namespace glyphhost {
+
+#ifdef GLYPHHOST_HAVE_DIALOG_DRIVER
+
+namespace {
+
+dialogdriver::Style DriverStyle(AnswerItems::Style style)
+{
+    switch (style) {
+    case AnswerItems::Style::Regular: return dialogdriver::Style::Regular;
+    case AnswerItems::Style::Italic: return dialogdriver::Style::Italic;
+    case AnswerItems::Style::Bold: return dialogdriver::Style::Bold;
+    case AnswerItems::Style::BoldItalic: return dialogdriver::Style::BoldItalic;
+    case AnswerItems::Style::Keep: break;
+    }
+    return dialogdriver::Style::Keep;
+}
+
+// A picture of a dialog the user answers: a thread timer, served by the
+// dialog's own message loop, looks for the thread's dialog window.
+struct UserScreenshot {
+    std::string path;
+    UINT_PTR timer = 0;
+    int shown = 0;
+    std::string problem;
+};
+UserScreenshot* ActiveScreenshot;
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM found)
+{
+    char name[16];
+    if (IsWindowVisible(window) && GetClassNameA(window, name, sizeof name) &&
+        lstrcmpA(name, "#32770") == 0) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK ScreenshotTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    UserScreenshot* shot = ActiveScreenshot;
+    if (shot == nullptr || shot->shown > 0)
+        return;
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (dialog == nullptr)
+        return;
+    shot->shown = 1;
+    KillTimer(nullptr, shot->timer);
+    if (!dialogdriver::SaveWindowPng(dialog, shot->path))
+        shot->problem = "the picture of the dialog could not be saved to " + shot->path;
+}
+
+}  // namespace
+
+struct DialogAnswering::Impl {
+    std::unique_ptr<dialogdriver::ScopedAnswer> driver;
+    UserScreenshot user;
+};
+
+DialogAnswering::DialogAnswering(const AnswerItems* answer, const std::string& screenshot)
+    : impl_(new Impl)
+{
+    if (answer != nullptr) {
+        dialogdriver::Answer a;
+        a.confirm = answer->confirm;
+        a.face = answer->face;
+        a.style = DriverStyle(answer->style);
+        a.size = answer->size;
+        a.underline = answer->underline;
+        a.strikeOut = answer->strikeOut;
+        a.colour = answer->colour;
+        a.screenshotPath = screenshot;
+        impl_->driver.reset(new dialogdriver::ScopedAnswer(a));
+    } else if (!screenshot.empty()) {
+        impl_->user.path = screenshot;
+        ActiveScreenshot = &impl_->user;
+        impl_->user.timer = SetTimer(nullptr, 0, 200, ScreenshotTimer);
+    }
+}
+
+DialogAnswering::~DialogAnswering()
+{
+    if (impl_->user.timer != 0 && impl_->user.shown == 0)
+        KillTimer(nullptr, impl_->user.timer);
+    if (ActiveScreenshot == &impl_->user)
+        ActiveScreenshot = nullptr;
+}
+
+std::string DialogAnswering::Problem() const
+{
+    if (impl_->driver)
+        return impl_->driver->dialogsAnswered() > 0 ? impl_->driver->observed().error : std::string();
+    return impl_->user.problem;
+}
+
+int DialogAnswering::DialogsShown() const
+{
+    if (impl_->driver)
+        return impl_->driver->dialogsAnswered();
+    return impl_->user.shown;
+}
+
+#else  // built without the dialog driver
+
+struct DialogAnswering::Impl {};
+
+DialogAnswering::DialogAnswering(const AnswerItems* answer, const std::string& screenshot)
+{
+    if (answer != nullptr || !screenshot.empty())
+        throw std::runtime_error("this glyphhost was built without the dialog driver: "
+                                 "it can neither answer the dialog nor picture it");
+}
+
+DialogAnswering::~DialogAnswering() = default;
+
+std::string DialogAnswering::Problem() const
+{
+    return std::string();
+}
+
+int DialogAnswering::DialogsShown() const
+{
+    return 0;
+}
+
+#endif
+
+}  // namespace glyphhost

@@ -1,0 +1,117 @@
+/* The host's functions that Lua calls (see host_callbacks.h). C only, with
+ * no resource held across a Lua call: any call here may long-jump. */
+#include "host_callbacks.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+const char HostSyntaxErrorPrefix[] = "glyphhost syntax error: ";
+
+int HostFormatSyntaxError(lua_State* L)
+{
+    int type = lua_type(L, 1);
+    lua_pushstring(L, HostSyntaxErrorPrefix);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER)
+        lua_pushvalue(L, 1);
+    else
+        lua_pushstring(L, "?");
+    lua_concat(L, 2);
+    return 1;
+}
+
+static volatile long MetamethodCalls;
+
+int HostCountingMetamethod(lua_State* L)
+{
+    MetamethodCalls++;
+    lua_pushstring(L, "metamethod");
+    return 1;
+}
+
+long HostMetamethodCalls(void)
+{
+    return MetamethodCalls;
+}
+
+int HostPanic(lua_State* L)
+{
+    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1)
+                                                        : "(the error value is no string)";
+    fprintf(stderr, "glyphhost: Lua error outside any protected call: %s\n", message);
+    fflush(stderr);
+    exit(HostPanicExitCode);
+    return 0;
+}
+
+/* The events of Lua 5.0's metatables, and __tostring of its base library. */
+static const char* const MetaEvents[] = {
+    "__index", "__newindex", "__gc", "__eq", "__add", "__sub", "__mul", "__div",
+    "__pow", "__unm", "__lt", "__le", "__concat", "__call", "__tostring",
+};
+
+void HostPushArgument(lua_State* L, const HostArgument* argument)
+{
+    size_t i;
+    switch (argument->type) {
+    case HostArgNil:
+        lua_pushnil(L);
+        break;
+    case HostArgBoolean:
+        lua_pushboolean(L, argument->boolean);
+        break;
+    case HostArgNumber:
+        lua_pushnumber(L, argument->number);
+        break;
+    case HostArgString:
+        lua_pushlstring(L, argument->string, argument->length);
+        break;
+    case HostArgEmptyTable:
+        lua_newtable(L);
+        break;
+    case HostArgTableWithMetatable:
+        lua_newtable(L);
+        lua_newtable(L);
+        for (i = 0; i < sizeof MetaEvents / sizeof MetaEvents[0]; i++) {
+            lua_pushstring(L, MetaEvents[i]);
+            lua_pushcclosure(L, HostCountingMetamethod, 0);
+            lua_rawset(L, -3);
+        }
+        lua_setmetatable(L, -2);
+        break;
+    case HostArgCFunction:
+        lua_pushcclosure(L, argument->function, 0);
+        break;
+    case HostArgLightUserdata:
+        lua_pushlightuserdata(L, argument->pointer);
+        break;
+    case HostArgPushed: {
+        int before = lua_gettop(L);
+        argument->push(L);
+        if (lua_gettop(L) != before + 1) {
+            lua_settop(L, before);
+            lua_pushstring(L, "an argument callback must push exactly one value");
+            lua_error(L);
+        }
+        break;
+    }
+    }
+}
+
+int HostPrepareCall(lua_State* L)
+{
+    const HostCallPlan* plan = (const HostCallPlan*)lua_touserdata(L, 1);
+    int i;
+    lua_settop(L, 0);
+    if (!lua_checkstack(L, plan->count + 4)) {
+        lua_pushstring(L, "too many arguments for the stack");
+        lua_error(L);
+    }
+    lua_pushstring(L, plan->table);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    lua_pushstring(L, plan->field);
+    lua_gettable(L, -2);
+    lua_remove(L, 1);
+    for (i = 0; i < plan->count; i++)
+        HostPushArgument(L, &plan->arguments[i]);
+    return plan->count + 1;
+}

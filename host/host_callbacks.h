@@ -1,0 +1,83 @@
+// The host's C functions that Lua calls: the syntax-error formatter the
+// plug-in reaches through Debug.GetSyntaxErrorString, the metamethods of
+// test arguments, the panic handler, and the protected preparation of an
+// action call. A Lua error can long-jump out of any of them, so they are
+// written in C (host_callbacks.c): nothing in them owns a resource.
+#ifndef GLYPHHOST_HOST_CALLBACKS_H
+#define GLYPHHOST_HOST_CALLBACKS_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Inside the C linkage block: the Lua release's lua.h has no C++ guards.
+#include "lua.h"
+
+// What the host's formatter puts before the plain message it is given:
+// "2 arguments required." becomes "glyphhost syntax error: 2 arguments required.".
+extern const char HostSyntaxErrorPrefix[];
+
+// Debug.GetSyntaxErrorString(message): HostSyntaxErrorPrefix .. message.
+// A message that is neither a string nor a number is formatted as "?".
+int HostFormatSyntaxError(lua_State* L);
+
+// Every metamethod of HostArgTableWithMetatable: counts the call and
+// returns the string "metamethod".
+int HostCountingMetamethod(lua_State* L);
+// Calls of HostCountingMetamethod so far, in this process.
+long HostMetamethodCalls(void);
+
+// The exit code of a Lua error raised outside any protected call: the panic
+// handler reports the error on stderr and ends the process with it.
+enum { HostPanicExitCode = 70 };
+int HostPanic(lua_State* L);
+
+// One value to push, in a form a C function can read.
+enum HostArgumentType {
+    HostArgNil,
+    HostArgBoolean,
+    HostArgNumber,
+    HostArgString,             // string, length bytes (may hold NULs)
+    HostArgEmptyTable,
+    HostArgTableWithMetatable, // an empty table whose metatable has every event
+                               // set to HostCountingMetamethod
+    HostArgCFunction,
+    HostArgLightUserdata,
+    HostArgPushed              // push(L) pushes exactly one value
+};
+
+typedef struct HostArgument {
+    enum HostArgumentType type;
+    int boolean;
+    lua_Number number;
+    const char* string;
+    size_t length;
+    lua_CFunction function;
+    void* pointer;
+    void (*push)(lua_State* L);
+} HostArgument;
+
+// Pushes one argument. Can raise (memory, or whatever a push callback raises).
+void HostPushArgument(lua_State* L, const HostArgument* argument);
+
+// What HostPrepareCall looks up and pushes.
+typedef struct HostCallPlan {
+    const char* table;  // global holding the action table, e.g. "Glyphtrove"
+    const char* field;  // the action's field in it, e.g. "Show"
+    const HostArgument* arguments;
+    int count;
+} HostCallPlan;
+
+// Run with lua_pcall and a light userdata pointing to a HostCallPlan as its
+// one argument: looks up the action as a script does (global, then field,
+// both with lua_gettable) and returns it followed by the arguments, so that
+// nothing the host does before the call itself runs unprotected.
+int HostPrepareCall(lua_State* L);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,246 @@
+#include "plugin_module.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+namespace glyphhost {
+
+const char* const ExportNames[9] = {
+    "irPlg_GetPluginName",
+    "irPlg_GetPluginVersion",
+    "irPlg_GetAuthorInfo",
+    "irPlg_GetPluginActionXML",
+    "irPlg_GetLuaVersion",
+    "irPlg_Action_RegisterActions",
+    "irPlg_ShowHelpForPlugin",
+    "irPlg_ShowHelpForAction",
+    "ShowDialog",
+};
+
+const char* const VersionStringNames[10] = {
+    "ProductName", "CompanyName", "LegalCopyright", "FileVersion", "ProductVersion",
+    "InternalName", "OriginalFilename", "FileDescription", "E-Mail", "Web",
+};
+
+std::string SystemErrorText(DWORD code)
+{
+    char text[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                          text[length - 1] == ' ' || text[length - 1] == '.'))
+        text[--length] = '\0';
+    if (length == 0)
+        std::snprintf(text, sizeof text, "system error");
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, " (error %lu)", static_cast<unsigned long>(code));
+    return std::string(text) + suffix;
+}
+
+static const char* MachineName(WORD machine)
+{
+    switch (machine) {
+    case IMAGE_FILE_MACHINE_AMD64: return "x86-64";
+    case 0xAA64: return "ARM64";
+    case IMAGE_FILE_MACHINE_ARM: return "ARM";
+    case 0x01C4: return "ARM Thumb-2";
+    case IMAGE_FILE_MACHINE_IA64: return "Itanium";
+    default: return "unknown machine";
+    }
+}
+
+namespace {
+
+struct FileCloser {
+    void operator()(void* h) const { CloseHandle(h); }
+};
+
+// Reads exactly size bytes at offset; false when the file is shorter.
+bool ReadAt(HANDLE file, DWORD offset, void* out, DWORD size)
+{
+    if (SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        return false;
+    DWORD read = 0;
+    return ReadFile(file, out, size, &read, nullptr) && read == size;
+}
+
+}  // namespace
+
+void CheckModuleFile(const std::string& path)
+{
+    using Kind = ModuleError::Kind;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+            error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH)
+            throw ModuleError(Kind::NotFound, path + ": no such file");
+        throw ModuleError(Kind::NotFound, path + ": " + SystemErrorText(error));
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw ModuleError(Kind::NotAModule, path + " is a folder, not a module");
+
+    HANDLE raw = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE)
+        throw ModuleError(Kind::NotFound, "cannot open " + path + ": " + SystemErrorText(GetLastError()));
+    std::unique_ptr<void, FileCloser> file(raw);
+
+    const std::string notModule = path + " is not a Windows module: ";
+    if (GetFileSize(raw, nullptr) == 0)
+        throw ModuleError(Kind::NotAModule, notModule + "the file is empty");
+    IMAGE_DOS_HEADER dos;
+    if (!ReadAt(raw, 0, &dos, sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE)
+        throw ModuleError(Kind::NotAModule, notModule + "no MZ header");
+    DWORD signature = 0;
+    IMAGE_FILE_HEADER header;
+    WORD magic = 0;
+    const DWORD at = static_cast<DWORD>(dos.e_lfanew);
+    if (dos.e_lfanew <= 0 || !ReadAt(raw, at, &signature, sizeof signature) ||
+        signature != IMAGE_NT_SIGNATURE || !ReadAt(raw, at + 4, &header, sizeof header))
+        throw ModuleError(Kind::NotAModule, notModule + "no PE header");
+    if (header.SizeOfOptionalHeader < sizeof magic ||
+        !ReadAt(raw, at + 4 + sizeof header, &magic, sizeof magic))
+        throw ModuleError(Kind::NotAModule, notModule + "no optional header");
+
+    const std::string only32 = "; the host loads 32-bit x86 modules only";
+    if (header.Machine == IMAGE_FILE_MACHINE_AMD64 || header.Machine == 0xAA64 ||
+        header.Machine == IMAGE_FILE_MACHINE_IA64)
+        throw ModuleError(Kind::WrongArchitecture,
+                          path + " is a 64-bit module (" + MachineName(header.Machine) + ")" + only32);
+    if (header.Machine != IMAGE_FILE_MACHINE_I386) {
+        char machine[16];
+        std::snprintf(machine, sizeof machine, "0x%04X", header.Machine);
+        throw ModuleError(Kind::WrongArchitecture, path + " is a module for another machine (" +
+                                                       MachineName(header.Machine) + ", " + machine + ")" + only32);
+    }
+    if (magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
+        throw ModuleError(Kind::WrongArchitecture, path + " has a 64-bit (PE32+) optional header" + only32);
+    if (!(header.Characteristics & IMAGE_FILE_DLL))
+        throw ModuleError(Kind::NotADll, path + " is a Windows program, not a DLL");
+}
+
+static std::string FullPath(const std::string& path)
+{
+    char full[MAX_PATH * 2];
+    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full)
+        return path;
+    return full;
+}
+
+PluginModule::PluginModule(const std::string& path) : path_(FullPath(path))
+{
+    CheckModuleFile(path_);
+    // No system message box for a missing dependency: the caller gets the error.
+    const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    handle_ = LoadLibraryA(path_.c_str());
+    const DWORD error = GetLastError();
+    SetErrorMode(oldMode);
+    if (handle_ == nullptr)
+        throw ModuleError(ModuleError::Kind::LoadFailed, "cannot load " + path_ + ": " + SystemErrorText(error));
+
+    FARPROC found[9];
+    std::string missing;
+    int missingCount = 0;
+    for (int i = 0; i < 9; i++) {
+        found[i] = GetProcAddress(handle_, ExportNames[i]);
+        if (found[i] == nullptr) {
+            missing += (missingCount++ ? ", " : "") + std::string(ExportNames[i]);
+        }
+    }
+    if (missingCount > 0) {
+        FreeLibrary(handle_);
+        handle_ = nullptr;
+        throw ModuleError(ModuleError::Kind::MissingExport,
+                          path_ + (missingCount == 1 ? " lacks the export " : " lacks the exports ") + missing);
+    }
+    auto as = [&](auto& field, int i) {
+        field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(reinterpret_cast<void*>(found[i]));
+    };
+    as(exports_.getPluginName, 0);
+    as(exports_.getPluginVersion, 1);
+    as(exports_.getAuthorInfo, 2);
+    as(exports_.getPluginActionXml, 3);
+    as(exports_.getLuaVersion, 4);
+    as(exports_.registerActions, 5);
+    as(exports_.showHelpForPlugin, 6);
+    as(exports_.showHelpForAction, 7);
+    as(exports_.showDialog, 8);
+}
+
+PluginModule::~PluginModule()
+{
+    if (handle_ != nullptr)
+        FreeLibrary(handle_);
+}
+
+std::string ReadModuleText(ModuleExports::Query query, const char* name)
+{
+    for (int size = 256; size <= (1 << 20); size *= 4) {
+        std::vector<char> buffer(static_cast<size_t>(size) + 1, '\x7F');
+        buffer[size] = '\0';  // a sentinel past the end the module was given
+        const int length = query(buffer.data(), size);
+        if (length == -1)
+            continue;
+        if (length < 0 || length >= size || buffer[length] != '\0' ||
+            std::strlen(buffer.data()) != static_cast<size_t>(length)) {
+            char detail[128];
+            std::snprintf(detail, sizeof detail, " answered %d for a buffer of %d bytes, "
+                          "which does not match the text it wrote", length, size);
+            throw ModuleError(ModuleError::Kind::BadAnswer, name + std::string(detail));
+        }
+        return std::string(buffer.data(), length);
+    }
+    throw ModuleError(ModuleError::Kind::BadAnswer, name + std::string(" refused a buffer of 1 MB"));
+}
+
+std::string PluginModule::PluginName() const { return ReadModuleText(exports_.getPluginName, ExportNames[0]); }
+std::string PluginModule::PluginVersion() const { return ReadModuleText(exports_.getPluginVersion, ExportNames[1]); }
+std::string PluginModule::AuthorInfo() const { return ReadModuleText(exports_.getAuthorInfo, ExportNames[2]); }
+std::string PluginModule::ActionXml() const { return ReadModuleText(exports_.getPluginActionXml, ExportNames[3]); }
+std::string PluginModule::LuaVersion() const { return ReadModuleText(exports_.getLuaVersion, ExportNames[4]); }
+
+static std::string VersionText(DWORD ms, DWORD ls)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", static_cast<unsigned long>(HIWORD(ms)),
+                  static_cast<unsigned long>(LOWORD(ms)), static_cast<unsigned long>(HIWORD(ls)),
+                  static_cast<unsigned long>(LOWORD(ls)));
+    return text;
+}
+
+VersionResource ReadVersionResource(const std::string& path)
+{
+    VersionResource resource;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0)
+        return resource;
+    std::vector<char> info(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, info.data()))
+        return resource;
+    resource.present = true;
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length) &&
+        length >= sizeof *fixed) {
+        resource.fileVersion = VersionText(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
+        resource.productVersion = VersionText(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+    }
+    for (const char* name : VersionStringNames) {
+        const std::string key = std::string("\\StringFileInfo\\000004E4\\") + name;
+        char* value = nullptr;
+        if (VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) &&
+            value != nullptr)
+            resource.strings.emplace_back(name, std::string(value, strnlen(value, length)));
+        else
+            resource.strings.emplace_back(name, std::nullopt);
+    }
+    return resource;
+}
+
+}  // namespace glyphhost

@@ -1,0 +1,108 @@
+// A plug-in module loaded as the host loads it: by path, after a look at its
+// headers, with all nine exports resolved; its texts and version resource.
+#ifndef GLYPHHOST_PLUGIN_MODULE_H
+#define GLYPHHOST_PLUGIN_MODULE_H
+
+#include <windows.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct lua_State;
+
+namespace glyphhost {
+
+class ModuleError : public std::runtime_error {
+public:
+    enum class Kind {
+        NotFound,           // no file at the path
+        NotAModule,         // a folder, or a file that is no PE image
+        WrongArchitecture,  // a PE image for another machine than 32-bit x86
+        NotADll,            // a 32-bit program, not a library
+        LoadFailed,         // LoadLibrary refused it
+        MissingExport,      // loaded, but one or more of the nine exports are missing
+        BadAnswer,          // a metadata query broke its contract
+    };
+    ModuleError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// The exports the host resolves, C calling convention, undecorated names.
+struct ModuleExports {
+    using Query = int(__cdecl*)(char* buffer, int size);
+    Query getPluginName = nullptr;
+    Query getPluginVersion = nullptr;
+    Query getAuthorInfo = nullptr;
+    Query getPluginActionXml = nullptr;
+    Query getLuaVersion = nullptr;
+    int(__cdecl* registerActions)(lua_State* L) = nullptr;
+    int(__cdecl* showHelpForPlugin)(const char* folder, HWND owner) = nullptr;
+    int(__cdecl* showHelpForAction)(const char* action, const char* folder, HWND owner) = nullptr;
+    int(__cdecl* showDialog)(lua_State* L) = nullptr;
+};
+
+// The nine export names, in the order of ModuleExports.
+extern const char* const ExportNames[9];
+
+// Throws ModuleError unless path names a 32-bit x86 Windows DLL, judged by
+// its MZ and PE headers alone (nothing is loaded).
+void CheckModuleFile(const std::string& path);
+
+class PluginModule {
+public:
+    // Checks the file, loads it with LoadLibrary and resolves every export;
+    // throws ModuleError naming what is wrong.
+    explicit PluginModule(const std::string& path);
+    ~PluginModule();
+    PluginModule(const PluginModule&) = delete;
+    PluginModule& operator=(const PluginModule&) = delete;
+
+    const std::string& path() const { return path_; }  // the full path loaded
+    HMODULE handle() const { return handle_; }
+    const ModuleExports& exports() const { return exports_; }
+
+    // The metadata texts, read with a buffer that grows until the text fits.
+    std::string PluginName() const;
+    std::string PluginVersion() const;
+    std::string AuthorInfo() const;
+    std::string ActionXml() const;
+    std::string LuaVersion() const;
+
+private:
+    std::string path_;
+    HMODULE handle_ = nullptr;
+    ModuleExports exports_;
+};
+
+// Reads a metadata text through query (named name in errors): -1 means the
+// buffer is too small, so it is tried with 256 bytes and then larger ones
+// up to 1 MB. Throws ModuleError(BadAnswer) for an answer that breaks the
+// contract (a length that does not match what was written, or -1 throughout).
+std::string ReadModuleText(ModuleExports::Query query, const char* name);
+
+// The version resource of a file: fixed versions and the strings of the
+// "000004E4" table (nullopt: not in the table).
+struct VersionResource {
+    bool present = false;
+    std::string fileVersion;     // from VS_FIXEDFILEINFO, "a.b.c.d"
+    std::string productVersion;
+    std::vector<std::pair<std::string, std::optional<std::string>>> strings;
+};
+
+// The string names read, in the order they are reported.
+extern const char* const VersionStringNames[10];
+
+VersionResource ReadVersionResource(const std::string& path);
+
+// The text of a Windows error code, without the trailing line break.
+std::string SystemErrorText(DWORD code);
+
+}  // namespace glyphhost
+
+#endif

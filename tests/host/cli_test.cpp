@@ -1,0 +1,242 @@
+// glyphhost run as a program: its commands, its errors and exit codes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "module_files.h"
+#include "run_program.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string Glyphhost = testsupport::WindowsPath(GLYPHHOST_EXE);
+
+ProgramResult RunGlyphhost(const std::vector<std::string>& args,
+                  const std::vector<std::pair<std::string, std::string>>& env = {},
+                  const std::function<void(unsigned long)>& whileRunning = nullptr)
+{
+    // Nobody answers a dialog here unless a test says so.
+    std::vector<std::pair<std::string, std::string>> environment = {{"GLYPHTROVE_HEADLESS", ""}};
+    environment.insert(environment.end(), env.begin(), env.end());
+    ProgramResult result = RunProgram(Glyphhost, args, environment, 60000, whileRunning);
+    EXPECT_FALSE(result.timedOut) << "glyphhost did not end";
+    return result;
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(Cli, HelpReadsLikeAManualPage)
+{
+    const ProgramResult help = RunGlyphhost({"--help"});
+    EXPECT_EQ(help.exitCode, 0u);
+    for (const char* section : {"NAME\n", "SYNOPSIS\n", "COMMANDS\n", "ARGUMENTS\n", "OPTIONS\n",
+                                "ENVIRONMENT\n", "EXIT STATUS\n", "GLYPHTROVE_HEADLESS", "'\"12\"'"})
+        EXPECT_TRUE(Contains(help.out, section)) << section;
+    EXPECT_EQ(help.out.find('\r'), std::string::npos);
+    EXPECT_EQ(RunGlyphhost({"show", "--help"}).out, help.out);
+}
+
+TEST(Cli, CommandLineErrorsExitWith2)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"show", "--bogus"},
+        {"show", "--answer", "style=heavy", "Arial", "12"},
+        {"show", "--answer=", "--cancel", "Arial", "12"},
+        {"show", "\"open", "12"},
+        {"show", "{1}", "12"},
+        {"show", "--module"},
+        {"info", "a.lmd", "b.lmd"},
+        {"info", "--cancel"},
+        {"help"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const auto& arg : args)
+            line += " " + arg;
+        const ProgramResult result = RunGlyphhost(args);
+        EXPECT_EQ(result.exitCode, 2u) << line;
+        EXPECT_TRUE(Contains(result.err, "glyphhost --help")) << line << ": " << result.err;
+        EXPECT_EQ(result.out, "") << line;
+    }
+}
+
+TEST(Cli, InfoPrintsWhatTheHostReads)
+{
+    const ProgramResult info = RunGlyphhost({"info", testsupport::ModulePath()});
+    ASSERT_EQ(info.exitCode, 0u) << info.err;
+    for (const char* line : {
+             "Exports:         all 9 resolved\n",
+             "Plugin name:     Glyphtrove\n",
+             "Plugin version:  1.0.0.0\n",
+             "Lua version:     Lua 5.0.2 (the host's Lua library: Lua 5.0.2)\n",
+             "Author info:\n    Glyphtrove Action Plugin\n    Written by Glyphtrove Software\n",
+             "    FILEVERSION        1.0.0.0\n",
+             "    ProductName        Glyphtrove Action Plugin\n",
+             "    CompanyName        Glyphtrove Software\n",
+             "    OriginalFilename   Glyphtrove.lmd\n",
+             "    FileDescription    (empty)\n",
+             "    E-Mail             support@glyphtrove.example\n",
+             "    Web                https://www.glyphtrove.example/\n",
+             "Action template (726 characters):\n    <ActionTemplates>\n    <Action>\n",
+             "    </ActionTemplates>\n",
+         })
+        EXPECT_TRUE(Contains(info.out, line)) << line;
+    EXPECT_EQ(info.out.rfind("Module:          " + testsupport::ModulePath() + "\n", 0), 0u) << info.out;
+}
+
+TEST(Cli, InfoFindsTheBuildTreesModuleByDefault)
+{
+    const ProgramResult info = RunGlyphhost({"info"});
+    ASSERT_EQ(info.exitCode, 0u) << info.err;
+    const std::string first = info.out.substr(0, info.out.find('\n'));
+    EXPECT_TRUE(Contains(first, "\\plugin\\Glyphtrove.lmd")) << first;
+}
+
+TEST(Cli, ModuleErrorsExitWith3AndSayWhatIsWrong)
+{
+    testsupport::TempFolder folder;
+    for (const BadModule& bad : MakeBadModules(folder)) {
+        const ProgramResult info = RunGlyphhost({"info", bad.path});
+        EXPECT_EQ(info.exitCode, 3u) << bad.label;
+        EXPECT_TRUE(Contains(info.err, bad.message)) << bad.label << ": " << info.err;
+        EXPECT_EQ(info.out, "") << bad.label;
+    }
+    const ProgramResult show = RunGlyphhost({"show", "--module", folder.path() + "\\absent.lmd", "Arial", "12"});
+    EXPECT_EQ(show.exitCode, 3u);
+    EXPECT_TRUE(Contains(show.err, "no such file")) << show.err;
+}
+
+// Calls the action rejects open no dialog: the error goes to stderr as the
+// host's formatter made it, and nothing to stdout.
+TEST(Cli, ShowReportsTheActionsErrorAndExitsWith1)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"show"}, "2 arguments required."},
+        {{"show", "Arial"}, "2 arguments required."},
+        {{"show", "nil", "12"}, "Argument 1 must be a string."},
+        {{"show", "true", "12"}, "Argument 1 must be a string."},
+        {{"show", "{}", "12"}, "Argument 1 must be a string."},
+        {{"show", "--module", testsupport::ModulePath(), "--", "false", "12", "extra"},
+         "Argument 1 must be a string."},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result = RunGlyphhost(c.args);
+        EXPECT_EQ(result.exitCode, 1u) << c.error;
+        EXPECT_EQ(result.err, "glyphhost syntax error: " + c.error + "\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(Cli, HelpReportsBothExports)
+{
+    testsupport::TempFolder folder;  // no help file in it
+    const ProgramResult help = RunGlyphhost({"help", folder.path()});
+    EXPECT_EQ(help.exitCode, 5u) << help.err;
+    EXPECT_EQ(help.out, "irPlg_ShowHelpForPlugin: 0 (not shown)\nirPlg_ShowHelpForAction: 0 (not shown)\n");
+}
+
+#ifdef GLYPHHOST_HAVE_DIALOG_DRIVER
+
+// The real font dialog, answered by glyphhost through the dialog driver.
+TEST(DialogCli, AnswersTheDialogAndPrintsTheChoice)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string out;
+    } cases[] = {
+        {{"show", "--cancel", "Arial", "12"}, {}, "nil\n"},
+        {{"show", "--answer", "face=DejaVu Sans,size=14,style=bold,underline,color=blue", "Arial", "12"},
+         {},
+         "{ Font = \"DejaVu Sans\", Size = 14, Bold = true, Italics = false, Underline = true, "
+         "StrikeOut = false, ColorDecimal = 16711680, ColorRed = 0, ColorGreen = 0, ColorBlue = 255, "
+         "ColorHex = \"0000FF\" }\n"},
+        {{"show", "'Liberation Serif'", "10"},
+         {{"GLYPHTROVE_HEADLESS", "1"}},
+         "{ Font = \"Liberation Serif\", Size = 10, Bold = false, Italics = false, Underline = false, "
+         "StrikeOut = false, ColorDecimal = 0, ColorRed = 0, ColorGreen = 0, ColorBlue = 0, "
+         "ColorHex = \"000000\" }\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result = RunGlyphhost(c.args, c.env);
+        EXPECT_EQ(result.exitCode, 0u) << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
+TEST(DialogCli, SavesAPictureOfTheDialog)
+{
+    testsupport::TempFolder folder;
+    const std::string picture = folder.path() + "\\dialog.png";
+    const ProgramResult result = RunGlyphhost({"show", "--cancel", "--screenshot", picture, "Arial", "12"});
+    EXPECT_EQ(result.exitCode, 0u) << result.err;
+    const std::string png = ReadFileBytes(picture);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+namespace {
+
+struct DialogSearch {
+    DWORD processId;
+    HWND dialog;
+};
+
+BOOL CALLBACK FindProcessDialog(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<DialogSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char name[16];
+    if (owner == search->processId && IsWindowVisible(window) &&
+        GetClassNameA(window, name, sizeof name) && lstrcmpA(name, "#32770") == 0) {
+        search->dialog = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+// Without an answer the dialog waits for the user, here played by the test:
+// it cancels the dialog once the picture is there.
+TEST(DialogCli, LeavesTheDialogToTheUserAndPicturesIt)
+{
+    testsupport::TempFolder folder;
+    const std::string picture = folder.path() + "\\dialog.png";
+    bool pictureSeen = false;
+    bool dialogFound = false;
+    auto user = [&](unsigned long processId) {
+        for (int i = 0; i < 300 && !pictureSeen; i++) {
+            Sleep(100);
+            pictureSeen = GetFileAttributesA(picture.c_str()) != INVALID_FILE_ATTRIBUTES;
+        }
+        Sleep(500);  // the picture is written by then
+        DialogSearch search = {processId, nullptr};
+        EnumWindows(FindProcessDialog, reinterpret_cast<LPARAM>(&search));
+        dialogFound = search.dialog != nullptr;
+        if (dialogFound)
+            PostMessageA(search.dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    const ProgramResult result = RunGlyphhost({"show", "--screenshot", picture, "Arial", "12"}, {}, user);
+    EXPECT_TRUE(pictureSeen);
+    EXPECT_TRUE(dialogFound);
+    EXPECT_EQ(result.exitCode, 0u) << result.err;
+    EXPECT_EQ(result.out, "nil\n");
+    EXPECT_EQ(ReadFileBytes(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+#endif
