@@ -1,0 +1,178 @@
+/*
+ * Stack growth, calls, and error recovery with setjmp/longjmp.
+ *
+ * The chain of recovery points lives in the state (L->errorJmp), so an
+ * error raised by one copy of this library lands in a lua_pcall made by
+ * another copy working on the same state; both use the C run-time's
+ * setjmp/longjmp.
+ */
+#include <setjmp.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "ldebug.h"
+#include "ldo.h"
+#include "lgc.h"
+#include "lmem.h"
+#include "lstate.h"
+#include "lstring.h"
+#include "ltm.h"
+
+struct lua_longjmp {
+  struct lua_longjmp *previous;
+  jmp_buf b;
+  volatile int status; /* error code */
+};
+
+/* ---- stack and call-info vectors ---- */
+
+void luaD_reallocstack(lua_State *L, int newsize) {
+  int i;
+  luaM_reallocvector(L, L->stack, L->stacksize, newsize, TValue);
+  for (i = L->stacksize; i < newsize; i++) setnilvalue(s2v(L, i));
+  L->stacksize = newsize;
+}
+
+void luaD_reallocCI(lua_State *L, int newsize) {
+  luaM_reallocvector(L, L->base_ci, L->size_ci, newsize, CallInfo);
+  L->size_ci = newsize;
+}
+
+/*
+ * Room for n more values above the top. Past LUAI_MAXSTACK the stack gets
+ * a last reserve for the error handler and "stack overflow" is raised;
+ * running out of that reserve as well is an error in error handling.
+ */
+void luaD_growstack(lua_State *L, int n) {
+  int needed = L->top + n + EXTRA_STACK;
+  int newsize;
+  if (needed <= L->stacksize) return;
+  if (L->stacksize > LUAI_MAXSTACK) luaD_throw(L, LUA_ERRERR);
+  if (needed > LUAI_MAXSTACK) {
+    luaD_reallocstack(L, LUAI_MAXSTACK + ERRORSTACKSIZE);
+    luaG_runerror(L, "stack overflow");
+  }
+  newsize = 2 * L->stacksize;
+  if (newsize < needed) newsize = needed;
+  if (newsize > LUAI_MAXSTACK) newsize = LUAI_MAXSTACK;
+  luaD_reallocstack(L, newsize);
+}
+
+/* after an error: give back the reserve lent for "stack overflow" */
+static void restore_stack_limit(lua_State *L) {
+  if (L->stacksize > LUAI_MAXSTACK && L->top + EXTRA_STACK < LUAI_MAXSTACK)
+    luaD_reallocstack(L, LUAI_MAXSTACK);
+}
+
+/* ---- errors ---- */
+
+void luaD_throw(lua_State *L, int errcode) {
+  if (L->errorJmp) {
+    L->errorJmp->status = errcode;
+    longjmp(L->errorJmp->b, 1);
+  } else {
+    /* an error outside any protected call: as Lua 5.0, panic and exit */
+    if (G(L)->panic) G(L)->panic(L);
+    exit(EXIT_FAILURE);
+  }
+}
+
+int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud) {
+  struct lua_longjmp lj;
+  lj.status = 0;
+  lj.previous = L->errorJmp;
+  L->errorJmp = &lj;
+  if (setjmp(lj.b) == 0) (*f)(L, ud);
+  L->errorJmp = lj.previous;
+  return lj.status;
+}
+
+/* the error value of status goes to slot oldtop, which becomes the top */
+static void seterrorobj(lua_State *L, int errcode, int oldtop) {
+  switch (errcode) {
+    case LUA_ERRMEM: setsvalue(s2v(L, oldtop), G(L)->memerrmsg); break;
+    case LUA_ERRERR: setsvalue(s2v(L, oldtop), G(L)->errerrmsg); break;
+    default: setobj(s2v(L, oldtop), s2v(L, L->top - 1)); break;
+  }
+  L->top = oldtop + 1;
+}
+
+/*
+ * Run func protected with error handler slot ef. On error the stack is cut
+ * back to oldtop with the error value there, and the call depth restored.
+ */
+int luaD_pcall(lua_State *L, Pfunc func, void *u, int oldtop, int ef) {
+  int status;
+  unsigned short oldnCcalls = L->nCcalls;
+  int old_ci = L->ci;
+  int old_errfunc = L->errfunc;
+  L->errfunc = ef;
+  status = luaD_rawrunprotected(L, func, u);
+  if (status != 0) {
+    seterrorobj(L, status, oldtop);
+    L->nCcalls = oldnCcalls;
+    L->ci = old_ci;
+    L->base = curr_ci(L)->base;
+    restore_stack_limit(L);
+  }
+  L->errfunc = old_errfunc;
+  return status;
+}
+
+/* ---- calls ---- */
+
+/* calling a non-function: use its __call, with the object as first arg */
+static void tryfuncTM(lua_State *L, int func) {
+  const TValue *tm = luaT_gettmbyobj(L, s2v(L, func), TM_CALL);
+  int p;
+  if (tm == NULL || !ttisfunction(tm))
+    luaG_typeerror(L, s2v(L, func), "call");
+  for (p = L->top; p > func; p--) setobj(s2v(L, p), s2v(L, p - 1));
+  setobj(s2v(L, func), tm); /* tm lives in a metatable, not in the stack */
+  incr_top(L);
+}
+
+/* move the n results at the top to slot res, adjusted to wanted */
+static void poscall(lua_State *L, int wanted, int n) {
+  int res = curr_ci(L)->func;
+  int first, i;
+  if (n < 0) n = 0;
+  if (n > L->top - L->base) n = L->top - L->base;
+  first = L->top - n;
+  L->ci--;
+  L->base = curr_ci(L)->base;
+  if (wanted == LUA_MULTRET) wanted = n;
+  if (res + wanted > L->top) /* more wanted than returned: nils */
+    luaD_checkstack(L, res + wanted - L->top);
+  for (i = 0; i < wanted && i < n; i++)
+    setobj(s2v(L, res + i), s2v(L, first + i));
+  for (; i < wanted; i++) setnilvalue(s2v(L, res + i));
+  L->top = res + wanted;
+}
+
+/*
+ * Call the value at slot func with the values above it as arguments.
+ * Depth is bounded like Lua 5.0's C calls; the few levels beyond the
+ * limit are left for the error handler, and an error there is
+ * LUA_ERRERR.
+ */
+void luaD_call(lua_State *L, int func, int nresults) {
+  CallInfo *ci;
+  int n;
+  if (++L->nCcalls >= LUAI_MAXCCALLS) {
+    if (L->nCcalls == LUAI_MAXCCALLS)
+      luaG_runerror(L, "C stack overflow");
+    else if (L->nCcalls >= (LUAI_MAXCCALLS + (LUAI_MAXCCALLS >> 3)))
+      luaD_throw(L, LUA_ERRERR);
+  }
+  if (!ttisfunction(s2v(L, func))) tryfuncTM(L, func);
+  if (L->ci + 1 >= L->size_ci) luaD_reallocCI(L, 2 * L->size_ci);
+  ci = &L->base_ci[++L->ci];
+  ci->func = func;
+  ci->base = L->base = func + 1;
+  luaD_checkstack(L, LUA_MINSTACK);
+  n = (*clvalue(s2v(L, func))->f)(L);
+  poscall(L, nresults, n);
+  L->nCcalls--;
+  luaC_checkGC(L);
+}

@@ -1,0 +1,128 @@
+/*
+ * Small operations on values: raw equality, string to number, and the
+ * formatting behind lua_pushfstring.
+ */
+#include <ctype.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "ldo.h"
+#include "lobject.h"
+#include "lstate.h"
+#include "lstring.h"
+#include "lvm.h"
+
+/* floor(log2(x)), and -1 for 0 */
+int luaO_log2(unsigned int x) {
+  int l = -1;
+  while (x >= 256) {
+    l += 8;
+    x >>= 8;
+  }
+  while (x) {
+    l++;
+    x >>= 1;
+  }
+  return l;
+}
+
+int luaO_rawequalObj(const TValue *t1, const TValue *t2) {
+  if (ttype(t1) != ttype(t2)) return 0;
+  switch (ttype(t1)) {
+    case LUA_TNIL: return 1;
+    case LUA_TNUMBER: return nvalue(t1) == nvalue(t2);
+    case LUA_TBOOLEAN: return bvalue(t1) == bvalue(t2);
+    case LUA_TLIGHTUSERDATA: return pvalue(t1) == pvalue(t2);
+    default: return gcvalue(t1) == gcvalue(t2);
+  }
+}
+
+/*
+ * As Lua 5.0: strtod of the C run-time must consume something, and only
+ * white space may follow. The C string is what is read, so conversion
+ * stops at an embedded NUL just as it does in Lua 5.0.
+ */
+int luaO_str2d(const char *s, lua_Number *result) {
+  char *endptr;
+  lua_Number res = strtod(s, &endptr);
+  if (endptr == s) return 0;
+  while (isspace(cast(unsigned char, *endptr))) endptr++;
+  if (*endptr != '\0') return 0;
+  *result = res;
+  return 1;
+}
+
+static void pushstr(lua_State *L, const char *str) {
+  setsvalue(s2v(L, L->top), luaS_new(L, str));
+  incr_top(L);
+}
+
+/*
+ * Lua 5.0's formats: %s (NULL reads "(null)"), %d (int), %f (double,
+ * shown as numbers are, "%.14g"), %c and %%. The pieces are pushed and
+ * concatenated, so numbers get exactly the conversion of lua_tostring.
+ */
+const char *luaO_pushvfstring(lua_State *L, const char *fmt, va_list argp) {
+  int n = 1;
+  pushstr(L, "");
+  for (;;) {
+    const char *e = strchr(fmt, '%');
+    if (e == NULL) break;
+    setsvalue(s2v(L, L->top), luaS_newlstr(L, fmt, cast(size_t, e - fmt)));
+    incr_top(L);
+    switch (*(e + 1)) {
+      case 's': {
+        const char *s = va_arg(argp, char *);
+        pushstr(L, s == NULL ? "(null)" : s);
+        break;
+      }
+      case 'c': {
+        char buff[2];
+        buff[0] = cast(char, va_arg(argp, int));
+        buff[1] = '\0';
+        pushstr(L, buff);
+        break;
+      }
+      case 'd':
+        setnvalue(s2v(L, L->top), cast(lua_Number, va_arg(argp, int)));
+        incr_top(L);
+        break;
+      case 'f':
+        setnvalue(s2v(L, L->top), cast(lua_Number, va_arg(argp, double)));
+        incr_top(L);
+        break;
+      case '%':
+        pushstr(L, "%");
+        break;
+      case '\0': /* a lone '%' at the end stays as it is */
+        pushstr(L, "%");
+        n += 2;
+        fmt = e + 1;
+        continue;
+      default: { /* unknown: keep it literally */
+        char buff[3];
+        buff[0] = '%';
+        buff[1] = *(e + 1);
+        buff[2] = '\0';
+        pushstr(L, buff);
+        break;
+      }
+    }
+    n += 2;
+    fmt = e + 2;
+  }
+  pushstr(L, fmt);
+  luaV_concat(L, n + 1, L->top - 1);
+  L->top -= n;
+  return svalue(s2v(L, L->top - 1));
+}
+
+const char *luaO_pushfstring(lua_State *L, const char *fmt, ...) {
+  const char *msg;
+  va_list argp;
+  va_start(argp, fmt);
+  msg = luaO_pushvfstring(L, fmt, argp);
+  va_end(argp);
+  return msg;
+}

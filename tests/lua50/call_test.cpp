@@ -1,0 +1,310 @@
+// Calls and errors: lua_call/lua_pcall/lua_cpcall, error values of any
+// type, error handlers, stack heights and result counts, nesting, depth
+// limits, memory errors, and the panic function.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "lua_fixture.h"
+
+namespace {
+
+int raise_upvalue(lua_State *L) {  // raises its first upvalue
+  lua_pushvalue(L, lua_upvalueindex(1));
+  return lua_error(L);
+}
+
+TEST_F(LuaTest, PcallCatchesErrorValuesOfAnyType) {
+  int dummy;
+  void (*const pushers[])(lua_State *) = {
+      [](lua_State *L) { lua_pushstring(L, "message"); },
+      [](lua_State *L) { lua_pushnumber(L, 42); },
+      [](lua_State *L) { lua_pushnil(L); },
+      [](lua_State *L) { lua_pushboolean(L, 0); },
+      [](lua_State *L) { lua_newtable(L); },
+      [](lua_State *L) { lua_newuserdata(L, 16); },
+  };
+  lua_pushstring(L, "below");
+  lua_pushlightuserdata(L, &dummy);
+  for (auto push : pushers) {
+    push(L);  // 3: the error value, kept to compare
+    lua_pushvalue(L, 3);
+    lua_pushcclosure(L, raise_upvalue, 1);
+    lua_pushnumber(L, 1);  // two arguments that must go away
+    lua_pushnumber(L, 2);
+    EXPECT_EQ(lua_pcall(L, 2, 3, 0), LUA_ERRRUN);
+    ASSERT_EQ(lua_gettop(L), 4);  // function and arguments replaced by the error
+    EXPECT_TRUE(lua_rawequal(L, 3, 4));
+    EXPECT_EQ(lua_type(L, 2), LUA_TLIGHTUSERDATA);
+    lua_settop(L, 2);
+  }
+}
+
+int three_results(lua_State *L) {
+  lua_pushnumber(L, 1);
+  lua_pushnumber(L, 2);
+  lua_pushnumber(L, 3);
+  return 3;
+}
+
+TEST_F(LuaTest, ResultsAreAdjustedToTheCountAsked) {
+  const struct {
+    int nresults;
+    int top;
+    int nils;
+  } cases[] = {{0, 0, 0}, {1, 1, 0}, {3, 3, 0}, {5, 5, 2}, {LUA_MULTRET, 3, 0}};
+  for (int protected_call = 0; protected_call < 2; protected_call++) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.nresults);
+      lua_pushstring(L, "below");
+      lua_pushcfunction(L, three_results);
+      lua_pushstring(L, "an argument");
+      if (protected_call)
+        EXPECT_EQ(lua_pcall(L, 1, c.nresults, 0), 0);
+      else
+        lua_call(L, 1, c.nresults);
+      ASSERT_EQ(lua_gettop(L), 1 + c.top);
+      EXPECT_STREQ(lua_tostring(L, 1), "below");
+      if (c.top > 0) EXPECT_EQ(lua_tonumber(L, 2), 1);
+      for (int i = 0; i < c.nils; i++) EXPECT_TRUE(lua_isnil(L, -1 - i));
+      lua_settop(L, 0);
+    }
+  }
+}
+
+int handler_calls;
+int handler_saw_message;
+
+int prefixing_handler(lua_State *L) {  // (error) -> "handled: " .. error
+  handler_calls++;
+  handler_saw_message = lua_isstring(L, 1) && lua_gettop(L) == 1;
+  lua_pushstring(L, "handled: ");
+  lua_pushvalue(L, 1);
+  lua_concat(L, 2);
+  return 1;
+}
+
+int failing_handler(lua_State *L) {
+  handler_calls++;
+  lua_pushstring(L, "the handler fails too");
+  return lua_error(L);
+}
+
+int raise_string(lua_State *L) {
+  lua_pushstring(L, "boom");
+  return lua_error(L);
+}
+
+TEST_F(LuaTest, ErrorHandlerSeesTheErrorAndReplacesIt) {
+  lua_pushcfunction(L, prefixing_handler);  // 1
+  lua_pushcfunction(L, raise_string);
+  handler_calls = 0;
+  EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRRUN);
+  EXPECT_STREQ(top_string(), "handled: boom");
+  EXPECT_EQ(handler_calls, 1);
+  EXPECT_TRUE(handler_saw_message);
+  EXPECT_EQ(lua_gettop(L), 2);
+  lua_pop(L, 1);
+
+  // a handler at a negative index; and no call of it without an error
+  lua_pushcfunction(L, three_results);
+  EXPECT_EQ(lua_pcall(L, 0, 0, -2), 0);
+  EXPECT_EQ(handler_calls, 1);
+  lua_pushcfunction(L, raise_string);
+  EXPECT_EQ(lua_pcall(L, 0, 0, -2), LUA_ERRRUN);
+  EXPECT_STREQ(top_string(), "handled: boom");
+  lua_settop(L, 0);
+
+  // runtime errors go through the handler as well
+  lua_pushcfunction(L, prefixing_handler);
+  lua_pushnil(L);
+  EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRRUN);
+  EXPECT_STREQ(top_string(), "handled: attempt to call a nil value");
+  lua_settop(L, 0);
+
+  // a handler that fails: LUA_ERRERR
+  lua_pushcfunction(L, failing_handler);
+  lua_pushcfunction(L, raise_string);
+  handler_calls = 0;
+  EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRERR);
+  EXPECT_STREQ(top_string(), "error in error handling");
+  EXPECT_GE(handler_calls, 1);
+  EXPECT_EQ(lua_gettop(L), 2);
+  lua_settop(L, 0);
+
+  // a handler that is no function: LUA_ERRERR
+  lua_pushnumber(L, 1);
+  lua_pushcfunction(L, raise_string);
+  EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRERR);
+  EXPECT_STREQ(top_string(), "error in error handling");
+}
+
+// Inner status and message as the pcalled function saw them.
+int inner_status;
+char inner_message[64];
+
+int pcall_inside(lua_State *L) {
+  int top = lua_gettop(L);
+  lua_pushcfunction(L, raise_string);
+  inner_status = lua_pcall(L, 0, 0, 0);
+  snprintf(inner_message, sizeof inner_message, "%s", lua_tostring(L, -1));
+  if (lua_gettop(L) != top + 1) return 0;  // the checks below fail then
+  lua_pushstring(L, "outer after ");
+  lua_insert(L, -2);
+  lua_concat(L, 2);
+  return lua_error(L);
+}
+
+TEST_F(LuaTest, NestedPcallInsideAPcalledFunction) {
+  lua_pushcfunction(L, prefixing_handler);
+  lua_pushcfunction(L, pcall_inside);
+  handler_calls = 0;
+  inner_status = -1;
+  EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRRUN);
+  EXPECT_EQ(inner_status, LUA_ERRRUN);
+  EXPECT_STREQ(inner_message, "boom");  // the outer handler stayed out of it
+  EXPECT_STREQ(top_string(), "handled: outer after boom");
+  EXPECT_EQ(handler_calls, 1);
+  EXPECT_EQ(lua_gettop(L), 2);
+}
+
+int depth_reached;
+
+// (n): calls itself, found in the registry, n more times
+int recurse(lua_State *L) {
+  double n = lua_tonumber(L, 1);
+  depth_reached++;
+  if (n <= 0) {
+    lua_pushstring(L, "bottom");
+    return 1;
+  }
+  lua_pushstring(L, "recurse");
+  lua_gettable(L, LUA_REGISTRYINDEX);
+  lua_pushnumber(L, n - 1);
+  lua_call(L, 1, 1);
+  return 1;
+}
+
+TEST_F(LuaTest, NestedCallsWorkAndTooDeepIsCStackOverflow) {
+  lua_pushstring(L, "recurse");
+  lua_pushcfunction(L, recurse);
+  lua_settable(L, LUA_REGISTRYINDEX);
+  const struct {
+    double levels;
+    int status;
+    const char *result;
+  } cases[] = {
+      {150, 0, "bottom"},
+      {1e9, LUA_ERRRUN, "C stack overflow"},
+      {150, 0, "bottom"},  // the state is whole again after the overflow
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.levels);
+    lua_pushstring(L, "below");
+    lua_pushcfunction(L, recurse);
+    lua_pushnumber(L, c.levels);
+    depth_reached = 0;
+    EXPECT_EQ(lua_pcall(L, 1, 1, 0), c.status);
+    EXPECT_STREQ(top_string(), c.result);
+    EXPECT_EQ(lua_gettop(L), 2);
+    if (c.status == 0)
+      EXPECT_EQ(depth_reached, c.levels + 1);
+    else
+      EXPECT_TRUE(depth_reached > 150 && depth_reached < 250) << depth_reached;
+    lua_settop(L, 0);
+  }
+}
+
+int huge_userdata(lua_State *L) {
+  lua_newuserdata(L, 0x7FFFFF00u);  // cannot exist in a 32-bit process
+  return 1;
+}
+
+TEST_F(LuaTest, OutOfMemoryIsLuaErrmem) {
+  lua_pushstring(L, "below");
+  lua_pushcfunction(L, huge_userdata);
+  EXPECT_EQ(lua_pcall(L, 0, 1, 0), LUA_ERRMEM);
+  EXPECT_STREQ(top_string(), "not enough memory");
+  EXPECT_EQ(lua_gettop(L), 2);
+  // still usable
+  lua_newtable(L);
+  lua_pushstring(L, "k");
+  lua_pushstring(L, "v");
+  lua_settable(L, -3);
+  EXPECT_EQ(lua_gettop(L), 3);
+}
+
+void *cpcall_ud;
+int cpcall_top;
+
+int cpcall_body(lua_State *L) {
+  cpcall_ud = lua_touserdata(L, 1);
+  cpcall_top = lua_gettop(L);
+  lua_pushstring(L, "ignored result");
+  return 1;
+}
+
+int cpcall_fails(lua_State *L) {
+  lua_pushfstring(L, "failed with %d", *static_cast<int *>(lua_touserdata(L, 1)));
+  return lua_error(L);
+}
+
+TEST_F(LuaTest, CpcallPassesItsPointerAndKeepsTheStack) {
+  int value = 7;
+  lua_pushstring(L, "below");
+  EXPECT_EQ(lua_cpcall(L, cpcall_body, &value), 0);
+  EXPECT_EQ(cpcall_ud, &value);
+  EXPECT_EQ(cpcall_top, 1);
+  EXPECT_EQ(lua_gettop(L), 1);  // results are dropped
+  EXPECT_EQ(lua_cpcall(L, cpcall_fails, &value), LUA_ERRRUN);
+  EXPECT_STREQ(top_string(), "failed with 7");
+  EXPECT_EQ(lua_gettop(L), 2);
+}
+
+TEST_F(LuaTest, ChunksAndCoroutinesAreNotAvailable) {
+  const char *(*reader)(lua_State *, void *, size_t *) =
+      [](lua_State *, void *, size_t *size) -> const char * {
+    *size = 0;
+    return nullptr;
+  };
+  EXPECT_EQ(lua_load(L, reader, nullptr, "=chunk"), LUA_ERRSYNTAX);
+  EXPECT_TRUE(lua_isstring(L, -1));
+  lua_pop(L, 1);
+  lua_pushcfunction(L, three_results);
+  EXPECT_EQ(lua_dump(L, [](lua_State *, const void *, size_t, void *) { return 0; }, nullptr), 0);
+  lua_pop(L, 1);
+  lua_pushcfunction(L, [](lua_State *L) { return lua_yield(L, 0); });
+  EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
+  EXPECT_STREQ(top_string(), "attempt to yield across metamethod/C-call boundary");
+}
+
+int panic_to_stderr(lua_State *L) {
+  fprintf(stderr, "panic: %s\n", lua_tostring(L, -1));
+  fflush(stderr);
+  return 0;
+}
+
+TEST(LuaDeathTest, ErrorOutsideAnyPcallPanicsAndExits) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        lua_State *L = lua_open();
+        lua_atpanic(L, panic_to_stderr);
+        lua_pushcfunction(L, raise_string);
+        lua_call(L, 0, 0);
+        fprintf(stderr, "returned from lua_call\n");
+        exit(0);
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "panic: boom");
+  EXPECT_EXIT(
+      {
+        lua_State *L = lua_open();
+        lua_atpanic(L, panic_to_stderr);
+        lua_pushnil(L);
+        lua_gettable(L, -1);  // attempt to index a nil value
+        exit(0);
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "panic: attempt to index a nil value");
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// The collector: bounded memory for short-lived objects, the roots that
+// keep objects alive, __gc, weak tables, the threshold, and lua_close
+// giving every byte back to the C run-time's heap.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "lua_fixture.h"
+
+namespace {
+
+TEST_F(LuaTest, MillionShortLivedTablesRunInBoundedMemory) {
+  lua_setgcthreshold(L, 0);
+  const int base = lua_getgccount(L);
+  int peak = 0;
+  for (int i = 0; i < 1000000; i++) {
+    lua_newtable(L);
+    lua_pushstring(L, "field");
+    lua_pushnumber(L, i);
+    lua_settable(L, -3);
+    lua_pop(L, 1);
+    peak = std::max(peak, lua_getgccount(L));
+  }
+  // a million such tables alive would be some 80 MB
+  EXPECT_LT(peak, 2 * base + 64) << "base " << base << " KB";
+
+  // the figure moves: tables that are kept alive are counted
+  lua_newtable(L);
+  for (int i = 1; i <= 20000; i++) {
+    lua_newtable(L);
+    lua_rawseti(L, -2, i);
+  }
+  const int kept = lua_getgccount(L);
+  EXPECT_GT(kept, base + 500);
+  lua_pop(L, 1);
+  lua_setgcthreshold(L, 0);
+  EXPECT_LE(lua_getgccount(L), base + 4);
+}
+
+int make_and_drop_table(lua_State *L) {
+  lua_newtable(L);
+  lua_pushnumber(L, 1);
+  lua_rawseti(L, -2, 1);
+  return 0;
+}
+
+TEST_F(LuaTest, MillionCallsThatDropTablesRunInBoundedMemory) {
+  lua_setgcthreshold(L, 0);
+  const int base = lua_getgccount(L);
+  int peak = 0;
+  for (int i = 0; i < 1000000; i++) {
+    lua_pushcfunction(L, make_and_drop_table);
+    lua_call(L, 0, 0);
+    peak = std::max(peak, lua_getgccount(L));
+  }
+  EXPECT_LT(peak, 2 * base + 64) << "base " << base << " KB";
+}
+
+TEST_F(LuaTest, ThresholdAsLua50) {
+  lua_setgcthreshold(L, 0);  // collect now
+  const int live = lua_getgccount(L);
+  EXPECT_NEAR(lua_getgcthreshold(L), 2 * live, 1);  // twice the live size
+
+  lua_setgcthreshold(L, 1 << 20);  // far away: no collection
+  for (int i = 0; i < 5000; i++) {
+    lua_newtable(L);
+    lua_pop(L, 1);
+  }
+  const int with_garbage = lua_getgccount(L);
+  EXPECT_GT(with_garbage, live + 100);
+  lua_setgcthreshold(L, with_garbage + 100);  // above the count: nothing yet
+  EXPECT_EQ(lua_getgccount(L), with_garbage);
+  lua_setgcthreshold(L, with_garbage / 2);  // below the count: collects at once
+  EXPECT_LE(lua_getgccount(L), live + 1);
+}
+
+// ---- what keeps objects alive ----
+
+int finalized;
+
+int count_finalized(lua_State *L) {
+  if (lua_type(L, 1) == LUA_TUSERDATA) finalized++;
+  return 0;
+}
+
+// A userdata whose __gc counts in `finalized`.
+void push_sentinel(lua_State *L) {
+  lua_newuserdata(L, 4);
+  lua_pushstring(L, "sentinel mt");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushstring(L, "__gc");
+    lua_pushcfunction(L, count_finalized);
+    lua_rawset(L, -3);
+    lua_pushstring(L, "sentinel mt");
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+  lua_setmetatable(L, -2);
+}
+
+void set_global_nil(lua_State *L, const char *name) {
+  lua_pushnil(L);
+  lua_setglobal(L, name);
+}
+
+int returns_nothing(lua_State *) { return 0; }
+
+int finalized_during_call;
+
+int collect_during_call(lua_State *L) {  // (sentinel): it is alive here
+  lua_setgcthreshold(L, 0);
+  finalized_during_call = finalized;
+  return 0;
+}
+
+TEST_F(LuaTest, RootsKeepObjectsAliveAndNothingElseDoes) {
+  const struct {
+    const char *root;
+    void (*place)(lua_State *);  // stores a new sentinel where only it reaches
+    void (*drop)(lua_State *);   // removes that reference
+  } cases[] = {
+      {"registry",
+       [](lua_State *L) {
+         lua_pushstring(L, "s");
+         push_sentinel(L);
+         lua_rawset(L, LUA_REGISTRYINDEX);
+       },
+       [](lua_State *L) {
+         lua_pushstring(L, "s");
+         lua_pushnil(L);
+         lua_rawset(L, LUA_REGISTRYINDEX);
+       }},
+      {"global",
+       [](lua_State *L) {
+         push_sentinel(L);
+         lua_setglobal(L, "s");
+       },
+       [](lua_State *L) { set_global_nil(L, "s"); }},
+      {"stack", [](lua_State *L) { push_sentinel(L); }, [](lua_State *L) { lua_pop(L, 1); }},
+      {"upvalue",
+       [](lua_State *L) {
+         push_sentinel(L);
+         lua_pushcclosure(L, returns_nothing, 1);
+         lua_setglobal(L, "f");
+       },
+       [](lua_State *L) { set_global_nil(L, "f"); }},
+      {"table value",
+       [](lua_State *L) {
+         lua_newtable(L);
+         push_sentinel(L);
+         lua_rawseti(L, -2, 1);
+         lua_setglobal(L, "t");
+       },
+       [](lua_State *L) { set_global_nil(L, "t"); }},
+      {"table key",
+       [](lua_State *L) {
+         lua_newtable(L);
+         push_sentinel(L);
+         lua_pushboolean(L, 1);
+         lua_rawset(L, -3);
+         lua_setglobal(L, "t");
+       },
+       [](lua_State *L) { set_global_nil(L, "t"); }},
+      {"metatable of a table",
+       [](lua_State *L) {
+         lua_newtable(L);
+         lua_newtable(L);
+         lua_pushstring(L, "field");
+         push_sentinel(L);
+         lua_rawset(L, -3);
+         lua_setmetatable(L, -2);
+         lua_setglobal(L, "t");
+       },
+       [](lua_State *L) {
+         lua_getglobal(L, "t");
+         lua_pushnil(L);
+         lua_setmetatable(L, -2);
+         lua_pop(L, 1);
+       }},
+      {"metatable of a userdata",
+       [](lua_State *L) {
+         lua_newuserdata(L, 1);
+         lua_newtable(L);
+         lua_pushstring(L, "field");
+         push_sentinel(L);
+         lua_rawset(L, -3);
+         lua_setmetatable(L, -2);
+         lua_setglobal(L, "u");
+       },
+       [](lua_State *L) { set_global_nil(L, "u"); }},
+      {"table in a table in the registry",
+       [](lua_State *L) {
+         lua_pushstring(L, "outer");
+         lua_newtable(L);
+         lua_newtable(L);
+         push_sentinel(L);
+         lua_rawseti(L, -2, 1);
+         lua_rawseti(L, -2, 1);
+         lua_rawset(L, LUA_REGISTRYINDEX);
+       },
+       [](lua_State *L) {
+         lua_pushstring(L, "outer");
+         lua_rawget(L, LUA_REGISTRYINDEX);
+         lua_pushnil(L);
+         lua_rawseti(L, -2, 1);
+         lua_pop(L, 1);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.root);
+    int top = lua_gettop(L);
+    finalized = 0;
+    c.place(L);
+    lua_setgcthreshold(L, 0);
+    EXPECT_EQ(finalized, 0);
+    c.drop(L);
+    lua_setgcthreshold(L, 0);
+    EXPECT_EQ(finalized, 1);
+    lua_setgcthreshold(L, 0);
+    EXPECT_EQ(finalized, 1);  // __gc runs once
+    EXPECT_EQ(lua_gettop(L), top);
+  }
+
+  // the arguments of a running function are alive during the call
+  finalized = 0;
+  lua_pushcfunction(L, collect_during_call);
+  push_sentinel(L);
+  lua_call(L, 1, 0);
+  EXPECT_EQ(finalized_during_call, 0);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(finalized, 1);
+}
+
+TEST(LuaClose, CallsEveryPendingGcMethod) {
+  lua_State *L = lua_open();
+  finalized = 0;
+  for (int i = 0; i < 3; i++) {
+    push_sentinel(L);
+    lua_rawseti(L, LUA_REGISTRYINDEX, i + 1);
+  }
+  push_sentinel(L);  // and one only on the stack
+  lua_close(L);
+  EXPECT_EQ(finalized, 4);
+}
+
+TEST_F(LuaTest, WeakTablesLoseWhatIsOnlyReachedThroughThem) {
+  const struct {
+    const char *mode;
+    int left;  // entries after a collection
+  } cases[] = {{"k", 3}, {"v", 3}, {"kv", 2}, {"", 4}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    lua_newtable(L);  // 1: weak
+    lua_newtable(L);
+    lua_pushstring(L, "__mode");
+    lua_pushstring(L, c.mode);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, 1);
+    lua_newtable(L);  // 2: a table kept alive on the stack
+    // [kept] = new table: a weak value would go
+    lua_pushvalue(L, 2);
+    lua_newtable(L);
+    lua_rawset(L, 1);
+    // [new table] = "v": a weak key would go
+    lua_newtable(L);
+    lua_pushstring(L, "v");
+    lua_rawset(L, 1);
+    // strings are values, never collected from weak tables
+    lua_pushstring(L, "string key");
+    lua_pushstring(L, "string value");
+    lua_rawset(L, 1);
+    // [1] = kept: stays
+    lua_pushvalue(L, 2);
+    lua_rawseti(L, 1, 1);
+    lua_setgcthreshold(L, 0);
+    int n = 0;
+    lua_pushnil(L);
+    while (lua_next(L, 1)) {
+      n++;
+      lua_pop(L, 1);
+    }
+    EXPECT_EQ(n, c.left);
+    lua_settop(L, 0);
+  }
+}
+
+// ---- lua_close and the C run-time's heap ----
+
+// Busy bytes in all heaps of the process (msvcrt's malloc is among them).
+size_t busy_heap_bytes() {
+  HANDLE heaps[256];
+  DWORD n = GetProcessHeaps(256, heaps);
+  size_t total = 0;
+  for (DWORD i = 0; i < n && i < 256; i++) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry;
+    entry.lpData = nullptr;
+    while (HeapWalk(heaps[i], &entry))
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+    HeapUnlock(heaps[i]);
+  }
+  return total;
+}
+
+// through a volatile pointer, so that the compiler keeps the allocation
+void *(*volatile crt_malloc)(size_t) = malloc;
+
+TEST(LuaClose, GivesEveryByteBackToTheHeap) {
+  // the measure sees a deliberate allocation come and go
+  const size_t before = busy_heap_bytes();
+  void *block = crt_malloc(100 * 1024);
+  ASSERT_NE(block, nullptr);
+  memset(block, 1, 100 * 1024);
+  const size_t with_block = busy_heap_bytes();
+  free(block);
+  const size_t after_block = busy_heap_bytes();
+  EXPECT_GE(with_block, before + 100 * 1024);
+  EXPECT_LE(after_block + 100 * 1024, with_block);
+
+  const size_t start = busy_heap_bytes();
+  lua_State *L = lua_open();
+  ASSERT_NE(L, nullptr);
+  lua_pushnil(L);  // a chain of 20000 tables with strings, from the registry
+  for (int i = 0; i < 20000; i++) {
+    lua_newtable(L);
+    lua_pushstring(L, "next");
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pushstring(L, "name");
+    lua_pushfstring(L, "item number %d", i);
+    lua_rawset(L, -3);
+    lua_newuserdata(L, 64);
+    lua_rawseti(L, -2, 1);
+    lua_remove(L, -2);
+  }
+  lua_rawseti(L, LUA_REGISTRYINDEX, 1);
+  const size_t loaded = busy_heap_bytes();
+  lua_close(L);
+  const size_t end = busy_heap_bytes();
+  EXPECT_GT(loaded, start + 2000000);
+  EXPECT_LE(end, start) << "kept " << (end - start) << " bytes";
+}
+
+}  // namespace

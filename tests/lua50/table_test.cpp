@@ -1,0 +1,575 @@
+// Tables: keys by value, nil and NaN keys, removal, traversal with lua_next,
+// __index/__newindex (functions, tables, chains, loops), __call, and the
+// cost of many keys.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "lua_fixture.h"
+
+namespace {
+
+int light_a, light_b;
+
+// Each key pusher is paired with one that pushes an equal key a different
+// way; all keys are distinct from each other.
+struct KeyCase {
+  const char *what;
+  void (*push)(lua_State *);
+  void (*push_equal)(lua_State *);
+};
+
+const KeyCase key_cases[] = {
+    {"string", [](lua_State *L) { lua_pushstring(L, "key"); },
+     [](lua_State *L) {
+       char buf[8];
+       snprintf(buf, sizeof buf, "%s%c", "ke", 'y');
+       lua_pushlstring(L, buf, 3);
+     }},
+    {"integer", [](lua_State *L) { lua_pushnumber(L, 1); },
+     [](lua_State *L) { lua_pushnumber(L, 0.5 * 2); }},
+    {"large integer", [](lua_State *L) { lua_pushnumber(L, 1e9); },
+     [](lua_State *L) { lua_pushnumber(L, 1000000000.0); }},
+    {"zero", [](lua_State *L) { lua_pushnumber(L, 0.0); },
+     [](lua_State *L) { lua_pushnumber(L, -0.0); }},
+    {"fraction", [](lua_State *L) { lua_pushnumber(L, 2.5); },
+     [](lua_State *L) { lua_pushnumber(L, 5.0 / 2); }},
+    {"true", [](lua_State *L) { lua_pushboolean(L, 1); },
+     [](lua_State *L) { lua_pushboolean(L, 42); }},
+    {"false", [](lua_State *L) { lua_pushboolean(L, 0); },
+     [](lua_State *L) { lua_pushboolean(L, 0); }},
+    {"light a", [](lua_State *L) { lua_pushlightuserdata(L, &light_a); },
+     [](lua_State *L) { lua_pushlightuserdata(L, &light_a); }},
+    {"light b", [](lua_State *L) { lua_pushlightuserdata(L, &light_b); },
+     [](lua_State *L) { lua_pushlightuserdata(L, &light_b); }},
+    {"registry", [](lua_State *L) { lua_pushvalue(L, LUA_REGISTRYINDEX); },
+     [](lua_State *L) { lua_pushvalue(L, LUA_REGISTRYINDEX); }},
+    {"globals", [](lua_State *L) { lua_pushvalue(L, LUA_GLOBALSINDEX); },
+     [](lua_State *L) { lua_pushvalue(L, LUA_GLOBALSINDEX); }},
+};
+
+TEST_F(LuaTest, KeysCompareByValue) {
+  lua_newtable(L);
+  int n = 0;
+  for (const auto &k : key_cases) {
+    k.push(L);
+    lua_pushnumber(L, ++n);
+    lua_settable(L, 1);
+  }
+  n = 0;
+  for (const auto &k : key_cases) {
+    SCOPED_TRACE(k.what);
+    ++n;
+    k.push_equal(L);
+    lua_gettable(L, 1);
+    EXPECT_EQ(lua_tonumber(L, -1), n);
+    k.push_equal(L);
+    lua_rawget(L, 1);
+    EXPECT_EQ(lua_tonumber(L, -1), n);
+    lua_pop(L, 2);
+  }
+  // a new table is a new key
+  lua_newtable(L);
+  lua_rawget(L, 1);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pop(L, 1);
+  // integer keys reached by rawgeti are the number keys
+  lua_rawgeti(L, 1, 1);
+  EXPECT_EQ(lua_tonumber(L, -1), 2);
+}
+
+int set_key_protected(lua_State *L) {  // table, key, value
+  lua_settable(L, 1);
+  return 0;
+}
+
+int rawset_key_protected(lua_State *L) {
+  lua_rawset(L, 1);
+  return 0;
+}
+
+TEST_F(LuaTest, NilAndNaNAreNoKeys) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    lua_CFunction set;
+    bool nan_key;
+    bool nil_value;
+    const char *message;
+  } cases[] = {
+      {set_key_protected, false, false, "table index is nil"},
+      {set_key_protected, true, false, "table index is NaN"},
+      {rawset_key_protected, false, false, "table index is nil"},
+      {rawset_key_protected, true, false, "table index is NaN"},
+      {rawset_key_protected, false, true, "table index is nil"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    lua_newtable(L);
+    if (c.nan_key) lua_pushnumber(L, nan); else lua_pushnil(L);
+    if (c.nil_value) lua_pushnil(L); else lua_pushnumber(L, 1);
+    EXPECT_EQ(pcall(c.set, 3), LUA_ERRRUN);
+    EXPECT_STREQ(top_string(), c.message);
+    lua_settop(L, 0);
+  }
+  // reading them is no error: nil
+  lua_newtable(L);
+  lua_pushnil(L);
+  lua_gettable(L, 1);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pushnumber(L, nan);
+  lua_rawget(L, 1);
+  EXPECT_TRUE(lua_isnil(L, -1));
+}
+
+int count_keys(lua_State *L, int t) {
+  int n = 0;
+  lua_pushnil(L);
+  while (lua_next(L, t)) {
+    n++;
+    lua_pop(L, 1);
+  }
+  return n;
+}
+
+TEST_F(LuaTest, AssigningNilRemovesTheField) {
+  lua_newtable(L);
+  for (int i = 1; i <= 10; i++) {
+    lua_pushnumber(L, i);
+    lua_rawseti(L, 1, i);
+    lua_pushfstring(L, "k%d", i);
+    lua_pushnumber(L, i);
+    lua_settable(L, 1);
+  }
+  EXPECT_EQ(count_keys(L, 1), 20);
+  lua_pushstring(L, "k3");
+  lua_pushnil(L);
+  lua_settable(L, 1);
+  lua_pushnil(L);
+  lua_rawseti(L, 1, 4);
+  lua_pushstring(L, "never there");
+  lua_pushnil(L);
+  lua_rawset(L, 1);
+  EXPECT_EQ(count_keys(L, 1), 18);
+  lua_pushstring(L, "k3");
+  lua_rawget(L, 1);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pop(L, 1);
+  // and it can come back
+  lua_pushstring(L, "k3");
+  lua_pushstring(L, "again");
+  lua_settable(L, 1);
+  EXPECT_EQ(count_keys(L, 1), 19);
+}
+
+// Fills t (at index 1) with array, string, fractional, boolean and light
+// userdata keys; returns how many.
+int fill_mixed(lua_State *L) {
+  int n = 0;
+  for (int i = 1; i <= 100; i++, n++) {
+    lua_pushnumber(L, i * 10);
+    lua_rawseti(L, 1, i);
+  }
+  for (int i = 0; i < 100; i++, n++) {
+    lua_pushfstring(L, "field%d", i);
+    lua_pushnumber(L, i);
+    lua_rawset(L, 1);
+  }
+  for (int i = 0; i < 30; i++, n++) {
+    lua_pushnumber(L, i + 0.25);
+    lua_pushstring(L, "fraction");
+    lua_rawset(L, 1);
+  }
+  lua_pushboolean(L, 1);
+  lua_pushstring(L, "yes");
+  lua_rawset(L, 1);
+  lua_pushlightuserdata(L, &light_a);
+  lua_pushstring(L, "light");
+  lua_rawset(L, 1);
+  lua_newtable(L);  // a table as key, only kept alive by t
+  lua_pushstring(L, "table key");
+  lua_rawset(L, 1);
+  return n + 3;
+}
+
+TEST_F(LuaTest, NextVisitsEachKeyOnceWhileFieldsAreAssigned) {
+  lua_newtable(L);  // 1: t
+  const int total = fill_mixed(L);
+  lua_newtable(L);  // 2: keys seen
+  int visited = 0, duplicates = 0;
+  lua_pushnil(L);
+  while (lua_next(L, 1)) {
+    lua_pop(L, 1);  // the value
+    lua_pushvalue(L, -1);
+    lua_rawget(L, 2);
+    if (!lua_isnil(L, -1)) duplicates++;
+    lua_pop(L, 1);
+    lua_pushvalue(L, -1);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, 2);
+    // assign the field just visited: every other one to nil
+    lua_pushvalue(L, -1);
+    if (visited % 2 == 0) lua_pushnil(L); else lua_pushstring(L, "changed");
+    lua_settable(L, 1);
+    visited++;
+    // a full collection in the middle of the traversal
+    if (visited % 7 == 0) lua_setgcthreshold(L, 0);
+  }
+  EXPECT_EQ(visited, total);
+  EXPECT_EQ(duplicates, 0);
+  EXPECT_EQ(count_keys(L, 1), total / 2);
+  EXPECT_EQ(lua_gettop(L), 2);
+}
+
+int next_protected(lua_State *L) {
+  lua_next(L, 1);
+  return 0;
+}
+
+TEST_F(LuaTest, NextWithAKeyNotInTheTableIsAnError) {
+  lua_newtable(L);
+  lua_pushstring(L, "a");
+  lua_pushnumber(L, 1);
+  lua_rawset(L, 1);
+  lua_pushstring(L, "not a key");
+  EXPECT_EQ(pcall(next_protected, 2), LUA_ERRRUN);
+  EXPECT_STREQ(top_string(), "invalid key for `next'");
+}
+
+// ---- metamethods ----
+
+// Makes a metatable for the table at idx (absolute) with field = value
+// (value taken from the top of the stack).
+void set_meta_field(lua_State *L, int idx, const char *field) {
+  if (!lua_getmetatable(L, idx)) {
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setmetatable(L, idx);
+  }
+  lua_pushstring(L, field);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 2);  // metatable and value
+}
+
+int index_calls;
+int index_got_table;
+
+int index_function(lua_State *L) {  // (t, key) -> "got:" .. key
+  index_calls++;
+  index_got_table = lua_istable(L, 1);
+  lua_pushstring(L, "got:");
+  lua_pushvalue(L, 2);
+  lua_concat(L, 2);
+  return 1;
+}
+
+TEST_F(LuaTest, IndexFunctionAnswersMissingFields) {
+  lua_newtable(L);
+  lua_pushstring(L, "present");
+  lua_pushstring(L, "raw");
+  lua_rawset(L, 1);
+  lua_pushcfunction(L, index_function);
+  set_meta_field(L, 1, "__index");
+  index_calls = 0;
+
+  lua_pushstring(L, "missing");
+  lua_gettable(L, 1);
+  EXPECT_STREQ(lua_tostring(L, -1), "got:missing");
+  EXPECT_TRUE(index_got_table);
+  lua_pushstring(L, "present");
+  lua_gettable(L, 1);
+  EXPECT_STREQ(lua_tostring(L, -1), "raw");
+  lua_pushnumber(L, 7);
+  lua_gettable(L, 1);
+  EXPECT_STREQ(lua_tostring(L, -1), "got:7");
+  EXPECT_EQ(index_calls, 2);
+  lua_pushstring(L, "missing");
+  lua_rawget(L, 1);  // raw access bypasses it
+  EXPECT_TRUE(lua_isnil(L, -1));
+  EXPECT_EQ(index_calls, 2);
+}
+
+TEST_F(LuaTest, IndexTablesChain) {
+  // t -> a -> b -> ... -> last, each through __index; last has the field
+  const int chain = 50;
+  lua_newtable(L);  // 1: t
+  lua_pushvalue(L, 1);  // the current end of the chain
+  for (int i = 0; i < chain; i++) {
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    set_meta_field(L, lua_gettop(L) - 2, "__index");
+    lua_remove(L, -2);
+  }
+  lua_pushstring(L, "deep");
+  lua_pushnumber(L, 42);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+
+  lua_pushstring(L, "deep");
+  lua_gettable(L, 1);
+  EXPECT_EQ(lua_tonumber(L, -1), 42);
+  lua_pushstring(L, "nowhere");
+  lua_gettable(L, 1);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pushstring(L, "deep");
+  lua_rawget(L, 1);
+  EXPECT_TRUE(lua_isnil(L, -1));
+}
+
+int newindex_calls;
+
+int newindex_function(lua_State *L) {  // (t, key, value): stores key.."!"
+  newindex_calls++;
+  lua_pushvalue(L, 2);
+  lua_pushstring(L, "!");
+  lua_concat(L, 2);
+  lua_pushvalue(L, 3);
+  lua_rawset(L, 1);
+  return 0;
+}
+
+TEST_F(LuaTest, NewindexFunctionTakesNewFieldsOnly) {
+  lua_newtable(L);
+  lua_pushstring(L, "old");
+  lua_pushnumber(L, 1);
+  lua_rawset(L, 1);
+  lua_pushcfunction(L, newindex_function);
+  set_meta_field(L, 1, "__newindex");
+  newindex_calls = 0;
+
+  lua_pushstring(L, "new");
+  lua_pushnumber(L, 2);
+  lua_settable(L, 1);
+  EXPECT_EQ(newindex_calls, 1);
+  lua_pushstring(L, "new");
+  lua_rawget(L, 1);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pushstring(L, "new!");
+  lua_rawget(L, 1);
+  EXPECT_EQ(lua_tonumber(L, -1), 2);
+  lua_pop(L, 2);
+
+  lua_pushstring(L, "old");  // an existing field is assigned directly
+  lua_pushnumber(L, 3);
+  lua_settable(L, 1);
+  EXPECT_EQ(newindex_calls, 1);
+  lua_pushstring(L, "old");
+  lua_rawget(L, 1);
+  EXPECT_EQ(lua_tonumber(L, -1), 3);
+  lua_pop(L, 1);
+
+  lua_pushstring(L, "raw");  // rawset bypasses it
+  lua_pushnumber(L, 4);
+  lua_rawset(L, 1);
+  EXPECT_EQ(newindex_calls, 1);
+}
+
+TEST_F(LuaTest, NewindexTableReceivesTheAssignment) {
+  lua_newtable(L);  // 1: t
+  lua_newtable(L);  // 2: store, itself with a __newindex function
+  lua_newtable(L);  // 3: plain store
+  lua_pushvalue(L, 2);
+  set_meta_field(L, 1, "__newindex");
+  lua_pushvalue(L, 3);
+  set_meta_field(L, 2, "__newindex");
+  newindex_calls = 0;
+
+  lua_pushstring(L, "x");
+  lua_pushnumber(L, 5);
+  lua_settable(L, 1);
+  lua_pushstring(L, "x");
+  lua_rawget(L, 1);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pushstring(L, "x");
+  lua_rawget(L, 2);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pushstring(L, "x");
+  lua_rawget(L, 3);
+  EXPECT_EQ(lua_tonumber(L, -1), 5);
+  lua_settop(L, 3);
+
+  // a function at the end of the chain is called with the last table
+  lua_pushcfunction(L, newindex_function);
+  set_meta_field(L, 3, "__newindex");
+  lua_pushstring(L, "y");
+  lua_pushnumber(L, 6);
+  lua_settable(L, 1);
+  EXPECT_EQ(newindex_calls, 1);
+  lua_pushstring(L, "y!");
+  lua_rawget(L, 3);
+  EXPECT_EQ(lua_tonumber(L, -1), 6);
+}
+
+int get_field_protected(lua_State *L) {  // (object, key)
+  lua_gettable(L, 1);
+  return 1;
+}
+
+int set_field_protected(lua_State *L) {  // (object, key, value)
+  lua_settable(L, 1);
+  return 0;
+}
+
+TEST_F(LuaTest, MetamethodLoopsAreCaught) {
+  lua_newtable(L);  // t with __index = t and __newindex = t
+  lua_pushvalue(L, 1);
+  set_meta_field(L, 1, "__index");
+  lua_pushvalue(L, 1);
+  set_meta_field(L, 1, "__newindex");
+  lua_pushvalue(L, 1);
+  lua_pushstring(L, "missing");
+  EXPECT_EQ(pcall(get_field_protected, 2), LUA_ERRRUN);
+  EXPECT_STREQ(top_string(), "loop in gettable");
+  lua_settop(L, 1);
+  lua_pushvalue(L, 1);
+  lua_pushstring(L, "missing");
+  lua_pushnumber(L, 1);
+  EXPECT_EQ(pcall(set_field_protected, 3), LUA_ERRRUN);
+  EXPECT_STREQ(top_string(), "loop in settable");
+}
+
+TEST_F(LuaTest, IndexingWhatCannotBeIndexedNamesItsType) {
+  const struct {
+    void (*push)(lua_State *);
+    const char *message;
+  } cases[] = {
+      {[](lua_State *L) { lua_pushnil(L); }, "attempt to index a nil value"},
+      {[](lua_State *L) { lua_pushboolean(L, 1); }, "attempt to index a boolean value"},
+      {[](lua_State *L) { lua_pushnumber(L, 1); }, "attempt to index a number value"},
+      {[](lua_State *L) { lua_pushstring(L, "s"); }, "attempt to index a string value"},
+      {[](lua_State *L) { lua_pushlightuserdata(L, &light_a); },
+       "attempt to index a userdata value"},
+      {[](lua_State *L) { lua_newuserdata(L, 4); }, "attempt to index a userdata value"},
+      {[](lua_State *L) { lua_pushcfunction(L, get_field_protected); },
+       "attempt to index a function value"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    c.push(L);
+    lua_pushstring(L, "k");
+    EXPECT_EQ(pcall(get_field_protected, 2), LUA_ERRRUN);
+    EXPECT_STREQ(top_string(), c.message);
+    lua_settop(L, 0);
+    c.push(L);
+    lua_pushstring(L, "k");
+    lua_pushnumber(L, 1);
+    EXPECT_EQ(pcall(set_field_protected, 3), LUA_ERRRUN);
+    EXPECT_STREQ(top_string(), c.message);
+    lua_settop(L, 0);
+  }
+}
+
+int udata_newindex_calls;
+int udata_newindex_self;
+
+int udata_newindex(lua_State *L) {  // (u, key, value)
+  udata_newindex_calls++;
+  udata_newindex_self = lua_type(L, 1) == LUA_TUSERDATA && lua_tonumber(L, 3) == 9;
+  return 0;
+}
+
+TEST_F(LuaTest, UserdataIndexThroughTheirMetatable) {
+  lua_newuserdata(L, 8);  // 1
+  lua_pushcfunction(L, index_function);
+  set_meta_field(L, 1, "__index");
+  lua_pushcfunction(L, udata_newindex);
+  set_meta_field(L, 1, "__newindex");
+  index_calls = udata_newindex_calls = 0;
+
+  lua_pushstring(L, "name");
+  lua_gettable(L, 1);
+  EXPECT_STREQ(lua_tostring(L, -1), "got:name");
+  EXPECT_EQ(index_calls, 1);
+  lua_pop(L, 1);
+  lua_pushstring(L, "k");
+  lua_pushnumber(L, 9);
+  lua_settable(L, 1);
+  EXPECT_EQ(udata_newindex_calls, 1);
+  EXPECT_TRUE(udata_newindex_self);
+  EXPECT_EQ(lua_gettop(L), 1);
+
+  ASSERT_TRUE(lua_getmetatable(L, 1));
+  EXPECT_TRUE(lua_istable(L, -1));
+  lua_pop(L, 1);
+  lua_pushnil(L);  // removes the metatable
+  EXPECT_TRUE(lua_setmetatable(L, 1));
+  EXPECT_FALSE(lua_getmetatable(L, 1));
+  lua_pushnumber(L, 1);  // numbers take no metatable
+  lua_newtable(L);
+  EXPECT_FALSE(lua_setmetatable(L, -2));
+  EXPECT_FALSE(lua_getmetatable(L, -1));
+}
+
+int call_self_is_table;
+
+int call_handler(lua_State *L) {  // (self, a) -> a * 2
+  call_self_is_table = lua_istable(L, 1);
+  lua_pushnumber(L, lua_tonumber(L, 2) * 2);
+  return 1;
+}
+
+int call_protected(lua_State *L) {  // (callee)
+  lua_call(L, 0, 0);
+  return 0;
+}
+
+TEST_F(LuaTest, CallingAValueUsesItsCallMetamethod) {
+  lua_newtable(L);
+  lua_pushcfunction(L, call_handler);
+  set_meta_field(L, 1, "__call");
+  lua_pushvalue(L, 1);
+  lua_pushnumber(L, 21);
+  lua_call(L, 1, 1);
+  EXPECT_EQ(lua_tonumber(L, -1), 42);
+  EXPECT_TRUE(call_self_is_table);
+  lua_settop(L, 0);
+
+  const struct {
+    void (*push)(lua_State *);
+    const char *message;
+  } cases[] = {
+      {[](lua_State *L) { lua_pushnil(L); }, "attempt to call a nil value"},
+      {[](lua_State *L) { lua_pushnumber(L, 3); }, "attempt to call a number value"},
+      {[](lua_State *L) { lua_newtable(L); }, "attempt to call a table value"},
+      {[](lua_State *L) { lua_pushstring(L, "f"); }, "attempt to call a string value"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    c.push(L);
+    EXPECT_EQ(pcall(call_protected, 1), LUA_ERRRUN);
+    EXPECT_STREQ(top_string(), c.message);
+    lua_settop(L, 0);
+  }
+}
+
+// Many keys: each lookup must be a hash lookup (no linear scans), and
+// integer keys fill the array part.
+TEST_F(LuaTest, ManyKeysStayFast) {
+  const int n = 200000;
+  auto start = std::chrono::steady_clock::now();
+  lua_newtable(L);
+  for (int i = 0; i < n; i++) {
+    lua_pushfstring(L, "key%d", i);
+    lua_pushnumber(L, i);
+    lua_settable(L, 1);
+  }
+  for (int i = 1; i <= n; i++) {
+    lua_pushnumber(L, i);
+    lua_rawseti(L, 1, i);
+  }
+  double sum = 0;
+  for (int i = 0; i < n; i++) {
+    lua_pushfstring(L, "key%d", i);
+    lua_gettable(L, 1);
+    sum += lua_tonumber(L, -1);
+    lua_rawgeti(L, 1, i + 1);
+    sum -= lua_tonumber(L, -1);
+    lua_pop(L, 2);
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(sum, -1.0 * n);
+  EXPECT_LT(seconds, 10.0);  // linear lookups would take many minutes
+}
+
+}  // namespace
