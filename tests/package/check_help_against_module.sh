@@ -1,0 +1,125 @@
+#!/bin/bash
+# What the help page says, against the module itself (Windows programs, run
+# under Wine):
+#   check_help_against_module.sh MODE PAGE WINE_RUN BUILD_DIR PROGRAM
+# MODE
+#   template  the argument table against the action template the module hands
+#             out (PROGRAM: dump_action_xml.exe)
+#   colours   the colour examples against RGB/GetRValue... and the module's
+#             FormatColourHex (PROGRAM: colour_forms_check.exe)
+#   errors    the two error messages against what Glyphtrove.Show raises
+#             under glyphhost, whose formatter puts "glyphhost syntax error: "
+#             before the message (PROGRAM: glyphhost.exe)
+#   choice    the example result: glyphhost answers the dialog with the page's
+#             example choice, and the table printed must be the page's
+#             example, field by field (PROGRAM: glyphhost.exe)
+set -uo pipefail
+mode=$1
+HELP_PAGE=$2
+run=("$3" "$4" "$5")
+source "$(dirname "$0")/help_page.sh"
+
+fail=0
+problem() { echo "$*"; fail=1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+case $mode in
+template)
+  xml="$work/actions.xml"
+  "${run[@]}" "$(windows_path "$xml")" || { echo "the template dump failed"; exit 1; }
+  arg='/ActionTemplates/Action/Arguments/Arg'
+  template() { xmllint --xpath "$1" "$xml" 2>/dev/null || true; }
+  row='//table[@id="arguments-table"]/tbody/tr'
+  count=$(template "count($arg)")
+  [ "$(page_query "count($row)")" = "$count" ] ||
+    problem "the template has $count arguments, the page $(page_query "count($row)")"
+  for ((i = 1; i <= count; i++)); do
+    name=$(template "string($arg[$i]/Name)")
+    [ "$(page_query "string($row[$i]/@data-arg)")" = "$name" ] ||
+      problem "argument $i: the template names $name, the page $(page_query "string($row[$i]/@data-arg)")"
+    for item in 'Type|td[@class="type"]' 'Default|td[@class="default"]/@data-value' \
+                'EasyMode/Default|td[@class="easy-default"]/@data-value'; do
+      IFS='|' read -r element cell <<<"$item"
+      expected=$(template "string($arg[$i]/$element)")
+      got=$(page_query "normalize-space($row[$i]/$cell)")
+      [ "$got" = "$expected" ] || problem "$name: $element is '$expected' in the template, '$got' on the page"
+    done
+    echo "$name: $(template "string($arg[$i]/Type)"), default '$(template "string($arg[$i]/Default)")'," \
+      "easy mode '$(template "string($arg[$i]/EasyMode/Default)")': as on the page"
+  done
+  ;;
+
+colours)
+  # The checker itself rejects the classic mix-up, blue's value with red's parts.
+  if "${run[@]}" 16711680:255:0:0:FF0000 >"$work/out" 2>&1; then
+    problem "colour_forms_check accepted 16711680 as red: $(cat "$work/out")"
+  fi
+  read_result_table
+  read_colour_table
+  forms=("$(example_value ColorDecimal):$(example_value ColorRed):$(example_value ColorGreen):$(example_value ColorBlue):$(example_value ColorHex)")
+  for name in "${COLOUR_NAMES[@]}"; do
+    forms+=("${COLOUR_DECIMAL[$name]}:${COLOUR_RED[$name]}:${COLOUR_GREEN[$name]}:${COLOUR_BLUE[$name]}:${COLOUR_HEX[$name]}")
+  done
+  "${run[@]}" "${forms[@]}" || problem "colour examples disagree with the module's colour handling"
+  ;;
+
+errors)
+  expect_error() {  # KIND ARGUMENT...: Glyphtrove.Show(ARGUMENT...) raises the page's message
+    local kind=$1; shift
+    local message status
+    message=$(page_query "normalize-space(//table[@id=\"error-messages\"]//tr[@data-error=\"$kind\"]/td[@class=\"message\"])")
+    # --cancel: if the action wrongly opened the dialog, it is closed at once.
+    "${run[@]}" show --cancel -- "$@" >"$work/out" 2>"$work/err"
+    status=$?
+    tr -d '\r' <"$work/err" >"$work/err.txt"
+    if [ $status -ne 1 ]; then
+      problem "Show($*): glyphhost exited with $status, not 1 (an error): $(tr -d '\r' <"$work/out")"
+    elif ! grep -qxF "glyphhost syntax error: $message" "$work/err.txt"; then
+      problem "Show($*): the page says '$message', the action raised '$(cat "$work/err.txt")'"
+    else
+      echo "Show($*): $message"
+    fi
+  }
+  expect_error argument-count Arial
+  expect_error argument-type nil 12
+  ;;
+
+choice)
+  read_result_table
+  read_colour_table
+  colour=""
+  for name in "${COLOUR_NAMES[@]}"; do
+    [ "${COLOUR_DECIMAL[$name]}" = "$(example_value ColorDecimal)" ] && colour=$name
+  done
+  [ -n "$colour" ] || { echo "the example colour is not in the colour table"; exit 1; }
+  case "$(example_value Bold) $(example_value Italics)" in
+    "false false") style=regular ;;
+    "false true") style=italic ;;
+    "true false") style=bold ;;
+    "true true") style=bold-italic ;;
+  esac
+  answer="face=$(example_value Font),size=$(example_value Size),style=$style,color=$colour"
+  [ "$(example_value Underline)" = true ] && answer+=",underline"
+  [ "$(example_value StrikeOut)" = true ] && answer+=",strikeout"
+  expected="{ "
+  for field in "${PAGE_FIELDS[@]}"; do
+    expected+="$field = ${PAGE_EXAMPLE[$field]}, "
+  done
+  expected="${expected%, } }"
+  "${run[@]}" show --answer "$answer" Arial 12 >"$work/out" 2>"$work/err"
+  status=$?
+  got=$(tr -d '\r' <"$work/out")
+  if [ $status -ne 0 ]; then
+    problem "glyphhost show --answer '$answer' exited with $status: $(tr -d '\r' <"$work/err")"
+  elif [ "$got" != "$expected" ]; then
+    problem "answering the dialog with $answer:"$'\n'"  the action returned $got"$'\n'"  the page shows    $expected"
+  else
+    echo "answering the dialog with $answer returns the page's example: $got"
+  fi
+  ;;
+
+*)
+  echo "unknown mode $mode"; exit 2 ;;
+esac
+exit $fail

@@ -1,0 +1,41 @@
+#!/bin/bash
+# The installed plug-in folder:
+#   check_install.sh CMAKE BUILD_DIR WORK_DIR MODULE HELP_PAGE [GLYPHHOST]
+# `cmake --install BUILD_DIR --prefix DIR` lays out DIR/Glyphtrove with the
+# built module and the help page and nothing else; the build tree has the
+# same page next to the module; with GLYPHHOST, the tools component holds
+# glyphhost.exe alone.
+set -uo pipefail
+cmake=$1 build=$2 work=$3 module=$4 page=$5 glyphhost=${6:-}
+fail=0
+problem() { echo "$*"; fail=1; }
+
+# layout DIR EXPECTED...: DIR holds exactly the EXPECTED paths (files and folders).
+layout() {
+  local dir=$1; shift
+  local got expected
+  got=$(cd "$dir" && find . -mindepth 1 | sed 's#^\./##' | sort)
+  expected=$(printf '%s\n' "$@" | sort)
+  [ "$got" = "$expected" ] || problem "$dir holds:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+"$cmake" --install "$build" --prefix "$work/default" >"$work/default.log" 2>&1 ||
+  { cat "$work/default.log"; exit 1; }
+layout "$work/default" Glyphtrove Glyphtrove/Glyphtrove.lmd Glyphtrove/Glyphtrove_Help.htm
+cmp -s "$module" "$work/default/Glyphtrove/Glyphtrove.lmd" || problem "the installed module is not the built one"
+cmp -s "$page" "$work/default/Glyphtrove/Glyphtrove_Help.htm" || problem "the installed help page is not the source"
+
+# The build folder works as a plug-in folder too.
+cmp -s "$page" "$(dirname "$module")/Glyphtrove_Help.htm" ||
+  problem "no copy of the help page next to the built module in $(dirname "$module")"
+
+if [ -n "$glyphhost" ]; then
+  "$cmake" --install "$build" --prefix "$work/tools" --component tools >"$work/tools.log" 2>&1 ||
+    { cat "$work/tools.log"; exit 1; }
+  layout "$work/tools" tools tools/glyphhost.exe
+  cmp -s "$glyphhost" "$work/tools/tools/glyphhost.exe" || problem "the installed glyphhost is not the built one"
+fi
+[ $fail -eq 0 ] && echo "install: Glyphtrove/Glyphtrove.lmd and Glyphtrove/Glyphtrove_Help.htm${glyphhost:+; tools: tools/glyphhost.exe}"
+exit $fail
