@@ -19,6 +19,7 @@
 #include "show_action.h"
 
 using dialogdriver::Answer;
+using dialogdriver::Pick;
 using dialogdriver::ScopedAnswer;
 using dialogdriver::Style;
 using showtest::Arg;
@@ -214,14 +215,7 @@ TEST_F(ShowAction, ConfirmedChoiceComesBackAsATableOfElevenKeys)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Answer answer;
-        answer.face = c.face;
-        answer.style = c.style;
-        answer.size = c.size;
-        answer.underline = c.underline;
-        answer.strikeOut = c.strikeOut;
-        answer.colour = c.colour;
-        ScopedAnswer driver(answer);
+        ScopedAnswer driver(Pick(c.face, c.style, c.size, c.underline, c.strikeOut, c.colour));
         const Arg args[] = {Arg::Str("Liberation Sans"), Arg::Num(12)};
         const ShowResult result = CallShow(L, args, 2);
         ASSERT_EQ(result.status, 0) << result.error;

@@ -16,6 +16,7 @@
 #include "test_support.h"
 
 using dialogdriver::Answer;
+using dialogdriver::Pick;
 using dialogdriver::ScopedAnswer;
 using dialogdriver::Style;
 using glyphhost::CallOutcome;
@@ -68,14 +69,7 @@ TEST_F(ShowModule, ConfirmedChoiceComesBackAsATableOfElevenKeys)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Answer answer;
-        answer.face = c.face;
-        answer.style = c.style;
-        answer.size = c.size;
-        answer.underline = c.effects;
-        answer.strikeOut = c.effects;
-        answer.colour = c.colour;
-        ScopedAnswer driver(answer);
+        ScopedAnswer driver(Pick(c.face, c.style, c.size, c.effects, c.effects, c.colour));
         const CallOutcome outcome = Show(Args("Liberation Sans", 12));
         ASSERT_EQ(outcome.status, CallOutcome::Status::Returned);
         EXPECT_EQ(driver.observed().error, "");

@@ -374,4 +374,17 @@ int ScopedAnswer::dialogsAnswered() const
     return state_->answered;
 }
 
+Answer Pick(const std::string& face, Style style, int size, bool underline, bool strikeOut,
+            const std::string& colour)
+{
+    Answer answer;
+    answer.face = face;
+    answer.style = style;
+    answer.size = size;
+    answer.underline = underline;
+    answer.strikeOut = strikeOut;
+    answer.colour = colour;
+    return answer;
+}
+
 }  // namespace dialogdriver

@@ -63,6 +63,10 @@ private:
     State* state_;
 };
 
+// An answer that confirms with these picks.
+Answer Pick(const std::string& face, Style style, int size, bool underline, bool strikeOut,
+            const std::string& colour);
+
 // Saves a picture of a window as PNG; false on failure.
 bool SaveWindowPng(HWND window, const std::string& path);
 

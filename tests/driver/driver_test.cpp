@@ -13,6 +13,7 @@
 #include "test_support.h"
 
 using dialogdriver::Answer;
+using dialogdriver::Pick;
 using dialogdriver::ScopedAnswer;
 using dialogdriver::Style;
 
@@ -200,14 +201,7 @@ TEST(DialogDriver, AnswersAsAUserWould)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.face);
-        Answer answer;
-        answer.face = c.face;
-        answer.style = c.style;
-        answer.size = c.size;
-        answer.underline = c.underline;
-        answer.strikeOut = c.strikeOut;
-        answer.colour = c.colour;
-        ScopedAnswer driver(answer);
+        ScopedAnswer driver(Pick(c.face, c.style, c.size, c.underline, c.strikeOut, c.colour));
         DirectRun run(CF_EFFECTS, "Liberation Sans", -16, RGB(0, 255, 0));
         ASSERT_TRUE(run.Show());
         EXPECT_EQ(driver.observed().error, "");
