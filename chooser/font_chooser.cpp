@@ -22,7 +22,9 @@ static LONG HeightForPointSize(int pointSize)
     HDC display = CreateDCA("DISPLAY", NULL, NULL, NULL);
     if (display == NULL)
         return 0;
-    LONG height = -MulDiv(pointSize, GetDeviceCaps(display, LOGPIXELSY), 72);
+    const int pixels = MulDiv(pointSize, GetDeviceCaps(display, LOGPIXELSY), 72);
+    // Negated without signed overflow: the most negative value stays itself.
+    LONG height = (LONG)(0u - (unsigned)pixels);
     DeleteDC(display);
     return height;
 }

@@ -1,0 +1,69 @@
+// The reliability suite's entry point. Its own options come before or among
+// GoogleTest's:
+//   --cases N          random argument lists to run (default 2500)
+//   --seed S           seed of the generator (default 20260101)
+//   --case I           run only case I of the seed (replays a reported failure)
+//   --module-share K   one case in K goes through the DLL and the host stand-in
+//   --memory-dialogs N confirmed and as many cancelled dialogs in the memory test
+//   --memory-rejected N rejected calls in the memory test (default 100000)
+//   --memory-report F  append the memory figures to F as markdown table rows
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "error_report.h"
+#include "reliability.h"
+
+namespace {
+
+bool ReadNumber(const char* text, long long& out)
+{
+    char* end = nullptr;
+    out = std::strtoll(text, &end, 0);
+    return end != text && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    reliability::Options& o = reliability::options;
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        long long n = 0;
+        const bool hasValue = i + 1 < argc;
+        auto number = [&](long long minimum) {
+            if (!hasValue || !ReadNumber(argv[i + 1], n) || n < minimum) {
+                std::fprintf(stderr, "reliability_tests: %s needs a number >= %lld\n", arg.c_str(), minimum);
+                std::exit(2);
+            }
+            i++;
+            return n;
+        };
+        if (arg == "--cases")
+            o.cases = number(0);
+        else if (arg == "--seed")
+            o.seed = static_cast<uint64_t>(number(0));
+        else if (arg == "--case")
+            o.onlyCase = number(0);
+        else if (arg == "--module-share")
+            o.moduleShare = static_cast<int>(number(1));
+        else if (arg == "--memory-dialogs")
+            o.memoryDialogs = static_cast<int>(number(0));
+        else if (arg == "--memory-rejected")
+            o.memoryRejected = number(0);
+        else if (arg == "--memory-report" && hasValue)
+            o.memoryReport = argv[++i];
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    // The module does this at load; the suite links its libraries directly.
+    InitErrorText();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
