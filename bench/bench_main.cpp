@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "dialog_driver.h"
+#include "test_support.h"
 #include "lua.h"
 #include "plugin_module.h"
 #include "script_state.h"
@@ -233,17 +234,6 @@ void PumpMessages()
 const char PresetFace[] = "Liberation Sans";
 const int PresetPoints = 12;
 
-// The dialog's owner as the module finds it: the foreground window when it
-// belongs to this process.
-HWND ProcessForegroundWindow()
-{
-    HWND foreground = GetForegroundWindow();
-    DWORD process = 0;
-    if (foreground != nullptr)
-        GetWindowThreadProcessId(foreground, &process);
-    return process == GetCurrentProcessId() ? foreground : nullptr;
-}
-
 void BenchDialog(const Options& options, glyphhost::PluginModule& module)
 {
     glyphhost::ScriptState state;
@@ -259,7 +249,7 @@ void BenchDialog(const Options& options, glyphhost::PluginModule& module)
     std::strcpy(preset.lfFaceName, PresetFace);
     preset.lfHeight = -MulDiv(PresetPoints, GetDeviceCaps(display, LOGPIXELSY), 72);
     DeleteDC(display);
-    const HWND owner = ProcessForegroundWindow();
+    const HWND owner = testsupport::ProcessForegroundWindow();
     LOGFONTA font;
     CHOOSEFONTA request;
 

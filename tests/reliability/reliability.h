@@ -43,9 +43,6 @@ extern ChooserCall LastChooserCall;
 // which records the call and then shows the real dialog. Idempotent.
 void InstallChooserSpy(HMODULE importer);
 
-// The foreground window when it belongs to this process, else NULL.
-HWND ProcessForegroundWindow();
-
 // The display's LOGPIXELSY.
 int DisplayDpi();
 

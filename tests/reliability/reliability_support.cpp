@@ -24,7 +24,7 @@ BOOL WINAPI ChooseFontSpy(CHOOSEFONTA* request)
         LastChooserCall.request = *request;
     if (request != nullptr && request->lpLogFont != nullptr)
         LastChooserCall.font = *request->lpLogFont;
-    LastChooserCall.processForeground = ProcessForegroundWindow();
+    LastChooserCall.processForeground = testsupport::ProcessForegroundWindow();
     return RealChooseFont(request);
 }
 
@@ -37,15 +37,6 @@ void InstallChooserSpy(HMODULE importer)
             reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("comdlg32.dll"), "ChooseFontA")));
     // A second patch of the same table finds the spy, not the real function: nothing to do.
     testsupport::PatchImport(importer, "comdlg32.dll", "ChooseFontA", reinterpret_cast<void*>(ChooseFontSpy));
-}
-
-HWND ProcessForegroundWindow()
-{
-    HWND foreground = GetForegroundWindow();
-    DWORD process = 0;
-    if (foreground != nullptr)
-        GetWindowThreadProcessId(foreground, &process);
-    return process == GetCurrentProcessId() ? foreground : nullptr;
 }
 
 int DisplayDpi()

@@ -116,6 +116,15 @@ std::string TempFolder::WriteFile(const std::string& name, const std::string& co
     return path;
 }
 
+HWND ProcessForegroundWindow()
+{
+    HWND foreground = GetForegroundWindow();
+    DWORD process = 0;
+    if (foreground != nullptr)
+        GetWindowThreadProcessId(foreground, &process);
+    return process == GetCurrentProcessId() ? foreground : nullptr;
+}
+
 void* PatchImport(HMODULE importer, const char* dll, const char* function, void* replacement)
 {
     if (importer == nullptr)

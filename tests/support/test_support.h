@@ -52,6 +52,10 @@ private:
     std::string path_;
 };
 
+// The foreground window when it belongs to this process, else NULL: the
+// owner a font dialog of this process is expected to get.
+HWND ProcessForegroundWindow();
+
 // Replaces the import of `function` from `dll` in module `importer` (NULL: the
 // exe) with `replacement`; returns the previous address, or NULL if not found.
 void* PatchImport(HMODULE importer, const char* dll, const char* function, void* replacement);
