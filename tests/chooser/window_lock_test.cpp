@@ -106,7 +106,22 @@ TEST_F(WindowLock, DisablesOnlyThisThreadsOtherVisibleEnabledWindows)
     EXPECT_TRUE(during.otherThread);
     EXPECT_TRUE(during.otherProcess);
     EXPECT_TRUE(during.created);
-    EXPECT_EQ(during.records, (Records{{GetCurrentThreadId(), a}}));
+    // Of the test's windows only A is recorded. Wine may give the thread a
+    // visible window of its own (seen once under load); the lock rightly
+    // takes that too, so it is only reported.
+    Records ours;
+    for (const auto& record : during.records) {
+        if (record.second == a || record.second == b || record.second == hidden ||
+            record.second == disabled || record.second == otherThread || record.second == otherProcess) {
+            ours.push_back(record);
+        } else {
+            char cls[64] = "";
+            GetClassNameA(record.second, cls, sizeof cls);
+            std::printf("note: the lock also took a window of class \"%s\"\n", cls);
+            EXPECT_EQ(record.first, GetCurrentThreadId());
+        }
+    }
+    EXPECT_EQ(ours, (Records{{GetCurrentThreadId(), a}}));
 
     EXPECT_TRUE(IsWindowEnabled(a));
     EXPECT_TRUE(IsWindowEnabled(b));
