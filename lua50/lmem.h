@@ -8,7 +8,7 @@
 #include "llimits.h"
 
 void *luaM_realloc(lua_State *L, void *block, lu_mem oldsize, lu_mem size);
-void luaM_toobig(lua_State *L);
+l_noret luaM_toobig(lua_State *L);
 
 #define luaM_free(L, b, s) luaM_realloc(L, (b), (s), 0)
 #define luaM_freearray(L, b, n, t) luaM_realloc(L, (b), cast(lu_mem, n) * sizeof(t), 0)

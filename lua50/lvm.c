@@ -208,14 +208,14 @@ static int call_orderTM(lua_State *L, const TValue *p1, const TValue *p2,
 int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r) {
   int res;
   if (ttype(l) != ttype(r))
-    return luaG_ordererror(L, l, r);
+    luaG_ordererror(L, l, r);
   else if (ttisnumber(l))
     return nvalue(l) < nvalue(r);
   else if (ttisstring(l))
     return l_strcmp(tsvalue(l), tsvalue(r)) < 0;
   else if ((res = call_orderTM(L, l, r, TM_LT)) != -1)
     return res;
-  return luaG_ordererror(L, l, r);
+  luaG_ordererror(L, l, r);
 }
 
 /* __concat of either operand, result to slot res; 0 if there is none */
