@@ -76,10 +76,21 @@ void RaiseScriptError(lua_State* L)
     abort();  // lua_error never returns
 }
 
-static void ReportFailure(lua_State* L, const char* message)
+[[noreturn]] static void ReportFailure(lua_State* L, const char* message)
 {
     FormatErrorText(L, message);
     RaiseScriptError(L);
+}
+
+// Appends text to the string in buffer (size bytes in all), cut to fit.
+static void AppendText(char* buffer, size_t size, const char* text)
+{
+    const size_t used = strlen(buffer);
+    size_t length = strlen(text);
+    if (length > size - 1 - used)
+        length = size - 1 - used;
+    memcpy(buffer + used, text, length);
+    buffer[used + length] = '\0';
 }
 
 char* FormatDecimal(int value, char* out)
@@ -108,7 +119,7 @@ void RequireArgumentCount(lua_State* L, int count)
         return;
     char message[64];
     FormatDecimal(count, message);
-    strcat(message, " arguments required.");
+    AppendText(message, sizeof message, " arguments required.");
     ReportFailure(L, message);
 }
 
@@ -118,7 +129,7 @@ char* RequireStringArgument(lua_State* L, int position)
     if (text == NULL) {
         char message[64] = "Argument ";
         FormatDecimal(position, message + strlen(message));
-        strcat(message, " must be a string.");
+        AppendText(message, sizeof message, " must be a string.");
         ReportFailure(L, message);
     }
     char* copy = strdup(text);
