@@ -31,9 +31,9 @@ const TValue *luaV_tonumber(const TValue *obj, TValue *n) {
 
 /* a number is replaced by its string, in the slot where it is */
 int luaV_tostring(lua_State *L, TValue *obj) {
-  char s[32];
+  char s[32]; /* "%.14g" writes 21 characters at most: "-1.2345678901234e-308" */
   if (!ttisnumber(obj)) return 0;
-  sprintf(s, LUA_NUMBER_FMT, nvalue(obj));
+  (void)sprintf(s, LUA_NUMBER_FMT, nvalue(obj));
   setsvalue(obj, luaS_new(L, s));
   return 1;
 }
