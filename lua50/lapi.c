@@ -47,7 +47,8 @@ static TValue *index2adr(lua_State *L, int idx) {
 /* as index2adr, but an invalid index reads as nil */
 static const TValue *index2val(lua_State *L, int idx) {
   const TValue *o = index2adr(L, idx);
-  return o != NULL ? o : &G(L)->nilobject;
+  /* the analyzer reads a null o as a possibly null L (o may be &L->l_gt): L is never NULL */
+  return o != NULL ? o : &G(L)->nilobject; /* NOLINT(clang-analyzer-core.NullDereference) */
 }
 
 /* stack slot of a real (non-pseudo) index, or -1 */
