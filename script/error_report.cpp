@@ -82,15 +82,17 @@ void RaiseScriptError(lua_State* L)
     RaiseScriptError(L);
 }
 
-// Appends text to the string in buffer (size bytes in all), cut to fit.
-static void AppendText(char* buffer, size_t size, const char* text)
+// The most characters FormatDecimal writes ("-2147483648").
+enum { MaxDecimalLength = 11 };
+
+// Appends a string literal to the text in message, which holds at most
+// MaxUsed characters before it; that both fit the buffer is checked when
+// compiling.
+template <size_t MaxUsed, size_t Size, size_t Length>
+static void AppendLiteral(char (&message)[Size], const char (&literal)[Length])
 {
-    const size_t used = strlen(buffer);
-    size_t length = strlen(text);
-    if (length > size - 1 - used)
-        length = size - 1 - used;
-    memcpy(buffer + used, text, length);
-    buffer[used + length] = '\0';
+    static_assert(MaxUsed + Length <= Size, "the message does not fit its buffer");
+    memcpy(message + strlen(message), literal, Length);
 }
 
 char* FormatDecimal(int value, char* out)
@@ -119,7 +121,7 @@ void RequireArgumentCount(lua_State* L, int count)
         return;
     char message[64];
     FormatDecimal(count, message);
-    AppendText(message, sizeof message, " arguments required.");
+    AppendLiteral<MaxDecimalLength>(message, " arguments required.");
     ReportFailure(L, message);
 }
 
@@ -129,7 +131,7 @@ char* RequireStringArgument(lua_State* L, int position)
     if (text == NULL) {
         char message[64] = "Argument ";
         FormatDecimal(position, message + strlen(message));
-        AppendText(message, sizeof message, " must be a string.");
+        AppendLiteral<sizeof "Argument " + MaxDecimalLength>(message, " must be a string.");
         ReportFailure(L, message);
     }
     char* copy = strdup(text);
