@@ -36,4 +36,9 @@ class LuaTest : public ::testing::Test {
   lua_State *L = nullptr;
 };
 
+// Tests of what only the project's own lua50 does (no compiler, the stops on
+// undefined calls); a build against the official release leaves them out
+// (ctest label stand-in).
+using LuaStandInTest = LuaTest;
+
 #endif
