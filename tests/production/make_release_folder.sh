@@ -9,8 +9,18 @@ set -euo pipefail
 source_dir=$1
 release=$2
 
-rm -rf "$release"
+# A folder made here before is made afresh; any other folder that holds
+# something is left alone.
+marker=.made-from-lua50
+if [ -n "$(ls -A "$release" 2>/dev/null)" ]; then
+  if [ ! -e "$release/$marker" ]; then
+    echo "make_release_folder: $release is not empty and was not made here" >&2
+    exit 1
+  fi
+  rm -rf "$release"
+fi
 mkdir -p "$release/include" "$release/src/lib"
+touch "$release/$marker"
 sed '/^#ifdef __cplusplus$/,/^#endif$/d' "$source_dir/lua50/lua.h" >"$release/include/lua.h"
 if grep -q 'extern "C"' "$release/include/lua.h"; then
   echo "make_release_folder: the C++ guards are still in lua.h" >&2
