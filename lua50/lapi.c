@@ -180,10 +180,7 @@ LUA_API void lua_replace(lua_State *L, int idx) {
   TValue *o;
   api_checkvalues(L, 1);
   o = api_valid(L, idx);
-  /* the library's own code reads the globals as a table */
-  if (idx == LUA_GLOBALSINDEX && !ttistable(s2v(L, L->top - 1)))
-    luaA_fail(__func__, "the globals can only be a table, not a %s value",
-              luaT_typenames[ttype(s2v(L, L->top - 1))]);
+  /* as Lua 5.0, any value: globals that are no table cannot be indexed */
   setobj(o, s2v(L, L->top - 1));
   L->top--;
 }

@@ -160,6 +160,22 @@ TEST_F(LuaTest, PseudoIndicesReachRegistryAndGlobals) {
   EXPECT_EQ(lua_tonumber(L, -1), 5);
   lua_pop(L, 1);
   EXPECT_EQ(lua_gettop(L), 0);
+
+  // by any value, which then cannot be indexed
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  lua_pushnumber(L, 1);
+  lua_replace(L, LUA_GLOBALSINDEX);
+  EXPECT_EQ(lua_type(L, LUA_GLOBALSINDEX), LUA_TNUMBER);
+  EXPECT_EQ(pcall([](lua_State *L) {
+              lua_getglobal(L, "g");
+              return 0;
+            }),
+            LUA_ERRRUN);
+  EXPECT_STREQ(top_string(), "attempt to index a number value");
+  lua_pop(L, 1);
+  lua_replace(L, LUA_GLOBALSINDEX);
+  lua_getglobal(L, "g");
+  EXPECT_EQ(lua_tonumber(L, -1), 5);
 }
 
 int upvalue3_type;

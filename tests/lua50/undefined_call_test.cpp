@@ -129,12 +129,6 @@ const UndefinedCall undefined_calls[] = {
        lua_setmetatable(L, 1);
      },
      "lua50: lua_setmetatable: a metatable is a table or nil, not a number value"},
-    {"GlobalsReplacedByANumber",
-     [](lua_State *L) {
-       lua_pushnumber(L, 1);
-       lua_replace(L, LUA_GLOBALSINDEX);
-     },
-     "lua50: lua_replace: the globals can only be a table, not a number value"},
     {"SettopBelowTheFrame", [](lua_State *L) { push_three(L), lua_settop(L, -5); },
      "lua50: lua_settop: below the frame: index -5 .values in the frame: 3."},
 
