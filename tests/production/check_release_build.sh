@@ -4,10 +4,17 @@
 # lua50/, with its own headers. The stand-in release is made from lua50/, with
 # the C++ guards taken out of lua.h as the release's header has none, so the
 # module's C++ code must give the API C linkage itself.
+#
+# Such a folder still carries the stand-in's mark (LUA_STAND_IN in lua.h): its
+# build is a test build, marked in the module and in the zip's name, and the
+# same again when built in another folder. The same folder with the mark
+# taken out is what the official release looks like to the build: a
+# production build, unmarked. Other Lua versions are refused.
 set -euo pipefail
 source_dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$source_dir/tests/package/module_kind.sh"
 
 release="$work/lua-5.0.2"
 mkdir -p "$release/include" "$release/src/lib"
@@ -19,12 +26,47 @@ rm "$release/src/lua.h"
 # The release's standard libraries live in src/lib; one stands in for them here.
 echo 'int glyphtrove_stand_in_lib;' >"$release/src/lib/lstdlib.c"
 
-cmake -S "$source_dir" -B "$work/build" --toolchain "$source_dir/cmake/i686-w64-mingw32.cmake" \
-  -DGLYPHTROVE_LUA_SOURCE_DIR="$release" -DGLYPHTROVE_BUILD_TESTS=OFF >"$work/configure.log" 2>&1 ||
-  { cat "$work/configure.log"; exit 1; }
-grep -q "Lua: official release from $release" "$work/configure.log" || { echo "release not taken"; exit 1; }
-cmake --build "$work/build" --target Glyphtrove glyphhost -j8 >"$work/build.log" 2>&1 || { tail -40 "$work/build.log"; exit 1; }
+unmarked="$work/lua-5.0.2-unmarked"
+cp -r "$release" "$unmarked"
+sed -i '/^#define LUA_STAND_IN /d' "$unmarked/include/lua.h"
+cmp -s "$release/include/lua.h" "$unmarked/include/lua.h" && { echo "no stand-in mark in lua.h to take out"; exit 1; }
+
+# configure BUILD LUA_DIR: configures BUILD against LUA_DIR, log in BUILD.log.
+configure() {
+  cmake -S "$source_dir" -B "$1" --toolchain "$source_dir/cmake/i686-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DGLYPHTROVE_LUA_SOURCE_DIR="$2" -DGLYPHTROVE_BUILD_TESTS=OFF >"$1.log" 2>&1 ||
+    { cat "$1.log"; exit 1; }
+  grep -q "Lua: the release folder $2" "$1.log" || { echo "release $2 not taken"; cat "$1.log"; exit 1; }
+}
+# build BUILD TARGET...
+build() {
+  local dir=$1; shift
+  cmake --build "$dir" --target "$@" -j8 >"$dir.build.log" 2>&1 || { tail -40 "$dir.build.log"; exit 1; }
+}
+# expect_kind BUILD KIND ZIP: the build says it is KIND, names its zip ZIP, and its module is marked so.
+expect_kind() {
+  grep -qx "KIND=$2" "$1/build-info.txt" || { echo "$1 is not a $2 build:"; cat "$1/build-info.txt"; exit 1; }
+  grep -qx "ZIP=$3" "$1/build-info.txt" || { echo "$1 does not name its zip $3:"; cat "$1/build-info.txt"; exit 1; }
+  [ "$(module_kind "$1/plugin/Glyphtrove.lmd")" = "$2" ] || { echo "the module of $1 is not marked as a $2 build"; exit 1; }
+}
+
+configure "$work/build" "$release"
+# (CMake wraps a warning's lines.)
+tr -s ' \n' ' ' <"$work/build.log" | grep -q "holds the project's Lua 5.0 stand-in" ||
+  { echo "no warning for the stand-in's folder"; cat "$work/build.log"; exit 1; }
+build "$work/build" Glyphtrove glyphhost
 bash "$source_dir/tests/plugin/check_binary.sh" i686-w64-mingw32-objdump "$work/build/plugin/Glyphtrove.lmd"
+expect_kind "$work/build" test Glyphtrove-1.0.0.0-win32-TEST-BUILD.zip
+
+configure "$work/build-again" "$release"
+build "$work/build-again" Glyphtrove
+cmp "$work/build/plugin/Glyphtrove.lmd" "$work/build-again/plugin/Glyphtrove.lmd" ||
+  { echo "the module differs when built again in another folder"; exit 1; }
+
+configure "$work/build-production" "$unmarked"
+grep -q "Build: production build" "$work/build-production.log" || { cat "$work/build-production.log"; exit 1; }
+build "$work/build-production" Glyphtrove
+expect_kind "$work/build-production" production Glyphtrove-1.0.0.0-win32.zip
 
 # A folder that is not a 5.0.2 release is refused at configure time.
 mkdir -p "$work/not-lua/include" "$work/not-lua/src"
@@ -35,4 +77,5 @@ if cmake -S "$source_dir" -B "$work/build2" --toolchain "$source_dir/cmake/i686-
   echo "a Lua 5.1 folder was accepted"; exit 1
 fi
 grep -q "is not Lua 5.0.2" "$work/configure2.log" || { cat "$work/configure2.log"; exit 1; }
-echo "production build: module built against the release folder; other versions refused"
+echo "production build: the stand-in's release folder gives a marked test build, the same when built again;"
+echo "  without the mark, a production build; other versions refused"
