@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lua.h"
+#include "lua_c_api.h"
 
 class LuaTest : public ::testing::Test {
  protected:
