@@ -11,9 +11,10 @@ fail=0
 problem() { echo "$*"; fail=1; }
 
 kind=$(module_kind "$module")
-case "$kind:$(basename "$zip")" in
-  test:*-TEST-BUILD.zip | production:*[!D].zip) ;;
-  *) problem "$(basename "$zip") holds a $kind build" ;;
+name=$(basename "$zip")
+case $kind in
+  test) [[ $name == *-TEST-BUILD.zip ]] || problem "$name holds a test build, and its name does not say so" ;;
+  production) [[ $name != *TEST-BUILD* ]] || problem "$name holds a production build" ;;
 esac
 
 entries=$(unzip -Z1 "$zip") || { echo "unzip cannot read $zip"; exit 1; }

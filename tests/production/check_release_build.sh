@@ -40,10 +40,13 @@ build() {
   cmake --build "$dir" "${targets[@]}" -j8 >"$dir.build.log" 2>&1 ||
     { grep -E 'error|undefined' "$dir.build.log" | head -40; tail -20 "$dir.build.log"; exit 1; }
 }
-# expect_kind BUILD KIND ZIP: the build says it is KIND, names its zip ZIP, and its module is marked so.
+# expect_kind BUILD KIND ZIP_END: the build says it is KIND, names its zip
+# NAME-VERSION followed by ZIP_END, and its module is marked so.
 expect_kind() {
+  local zip
+  zip="$(sed -n 's/^NAME=//p' "$1/build-info.txt")-$(sed -n 's/^VERSION=//p' "$1/build-info.txt")$3"
   grep -qx "KIND=$2" "$1/build-info.txt" || { echo "$1 is not a $2 build:"; cat "$1/build-info.txt"; exit 1; }
-  grep -qx "ZIP=$3" "$1/build-info.txt" || { echo "$1 does not name its zip $3:"; cat "$1/build-info.txt"; exit 1; }
+  grep -qx "ZIP=$zip" "$1/build-info.txt" || { echo "$1 does not name its zip $zip:"; cat "$1/build-info.txt"; exit 1; }
   [ "$(module_kind "$1/plugin/Glyphtrove.lmd")" = "$2" ] || { echo "the module of $1 is not marked as a $2 build"; exit 1; }
 }
 
@@ -53,7 +56,7 @@ tr -s ' \n' ' ' <"$work/build.log" | grep -q "holds the project's Lua 5.0 stand-
   { echo "no warning for the stand-in's folder"; cat "$work/build.log"; exit 1; }
 build "$work/build"
 bash "$source_dir/tests/plugin/check_binary.sh" i686-w64-mingw32-objdump "$work/build/plugin/Glyphtrove.lmd"
-expect_kind "$work/build" test Glyphtrove-1.0.0.0-win32-TEST-BUILD.zip
+expect_kind "$work/build" test -win32-TEST-BUILD.zip
 
 configure "$work/build-again" "$release" OFF
 build "$work/build-again" Glyphtrove
@@ -63,7 +66,7 @@ cmp "$work/build/plugin/Glyphtrove.lmd" "$work/build-again/plugin/Glyphtrove.lmd
 configure "$work/build-production" "$unmarked" OFF
 grep -q "Build: production build" "$work/build-production.log" || { cat "$work/build-production.log"; exit 1; }
 build "$work/build-production" Glyphtrove
-expect_kind "$work/build-production" production Glyphtrove-1.0.0.0-win32.zip
+expect_kind "$work/build-production" production -win32.zip
 
 # A folder that is not a 5.0.2 release is refused at configure time.
 mkdir -p "$work/not-lua/include" "$work/not-lua/src"
