@@ -8,7 +8,9 @@
 #  - the program sees the slot's copy of the prefix and the slot's own display,
 #    whatever DISPLAY says;
 #  - a program started while another runs gets a slot of its own; a later one
-#    takes the first free slot again.
+#    takes the first free slot again;
+#  - without GLYPHTROVE_WINE_SLOTS (by hand) the program runs in the build's
+#    own session: its prefix, and its Xvfb display when none is set.
 set -uo pipefail
 wine_run=$1
 build=$2
@@ -20,8 +22,10 @@ export GLYPHTROVE_WINE_SLOTS=1 DISPLAY=:4242
 fail=0
 problem() { echo "$*"; fail=1; }
 
-# The sessions of WORK_DIR's slots end; their copies of the prefix stay.
-end_slot_sessions() {
+# The sessions of WORK_DIR's slots end, their copies of the prefix stay; so
+# does WORK_DIR's own display. (The wineserver of BUILD_DIR's prefix is the
+# build's.)
+end_sessions() {
   local slot
   for slot in "$slots"/*/; do
     [ -d "$slot" ] || continue
@@ -29,9 +33,11 @@ end_slot_sessions() {
     [ -s "${slot}xvfb.pid" ] && kill "$(cat "${slot}xvfb.pid")" 2>/dev/null
     rm -f "${slot}xvfb.pid" "${slot}display"
   done
+  [ -s "$work/wine-session/xvfb.pid" ] && kill "$(cat "$work/wine-session/xvfb.pid")" 2>/dev/null
+  rm -f "$work/wine-session/xvfb.pid" "$work/wine-session/display"
 }
-trap end_slot_sessions EXIT
-end_slot_sessions
+trap end_sessions EXIT
+end_sessions
 
 # in_slot [COMMANDS& ]: the prefix and the display a program is given.
 in_slot() {
@@ -75,5 +81,11 @@ a=$(head -1 "$work/a.out" | tr -d '\r')
 third=$(in_slot | tr -d '\r')
 [ "$third" = "$(expected 0)" ] || problem "a program after both saw '$third', not the first free slot '$(expected 0)'"
 
-[ $fail -eq 0 ] && echo "wine-run slots: own prefix and display, one program per slot, no descriptor left open"
+# --- By hand: the build's own session.
+by_hand=$(env -u GLYPHTROVE_WINE_SLOTS -u DISPLAY "$wine_run" "$work" cmd /c "echo %WINEPREFIX% %DISPLAY%" | tr -d '\r')
+own="$work/wineprefix :$(cat "$work/wine-session/display" 2>/dev/null)"
+[ "$by_hand" = "$own" ] || problem "by hand the program saw '$by_hand', not the build's own session '$own'"
+
+[ $fail -eq 0 ] && echo "wine-run slots: own prefix and display, one program per slot, no descriptor left open;" \
+  "by hand the build's own session"
 exit $fail
