@@ -28,7 +28,7 @@
 
 #include "dialog_driver.h"
 #include "test_support.h"
-#include "lua.h"
+#include "lua_c_api.h"
 #include "plugin_module.h"
 #include "script_state.h"
 #include "window_lock.h"

@@ -1,6 +1,8 @@
 # Production build: the official Lua 5.0.2 release, compiled unchanged from the
 # folder the user names, with its own headers. Only the core and the standard
 # libraries are taken; the stand-alone interpreter and compiler are not.
+# (Whether the folder is the official release or a copy of the project's
+# stand-in, cmake/BuildInfo.cmake tells from its lua.h.)
 set(_lua_dir "${GLYPHTROVE_LUA_SOURCE_DIR}")
 if(NOT EXISTS "${_lua_dir}/include/lua.h" OR NOT EXISTS "${_lua_dir}/src/lapi.c")
   message(FATAL_ERROR "GLYPHTROVE_LUA_SOURCE_DIR=${_lua_dir} is not an unpacked "
@@ -20,5 +22,6 @@ target_include_directories(lua50 PRIVATE "${_lua_dir}/src")
 # Numbers are formatted by msvcrt's printf, as in the host's own build.
 target_compile_definitions(lua50 PRIVATE __USE_MINGW_ANSI_STDIO=0)
 # The release predates C99 and warns a lot; its files are not ours to change.
-target_compile_options(lua50 PRIVATE -w)
-message(STATUS "Lua: official release from ${_lua_dir}")
+# Its folder's path stays out of what is compiled, like the project's own.
+target_compile_options(lua50 PRIVATE -w "-ffile-prefix-map=${_lua_dir}/=")
+message(STATUS "Lua: the release folder ${_lua_dir}")

@@ -2,11 +2,18 @@
 #
 #   cmake --install BUILD --prefix DIR
 #       DIR/Glyphtrove/Glyphtrove.lmd and DIR/Glyphtrove/Glyphtrove_Help.htm,
-#       nothing else: the folder a host's plug-in directory takes.
-#   cmake --build BUILD --target package
-#       Glyphtrove-<version>-win32.zip in BUILD, holding that same folder.
+#       nothing else: the folder a host's plug-in directory takes. A test
+#       build warns that its module must not go into a host.
+#   cmake --build BUILD --target zip
+#       BUILD/Glyphtrove-<version>-win32.zip, holding that same folder; a test
+#       build's zip is Glyphtrove-<version>-win32-TEST-BUILD.zip. The same
+#       commit gives the same bytes (cmake/package_zip.sh).
 #   cmake --install BUILD --prefix DIR --component tools
 #       DIR/tools/glyphhost.exe, the host stand-in; never part of the above.
+#
+# BUILD/build-info.txt tells scripts what the build makes, one NAME=VALUE a
+# line: NAME, VERSION, KIND (test or production), ZIP (the zip's file name)
+# and MODULE (the module's path).
 
 set(GLYPHTROVE_PLUGIN_FOLDER ${PROJECT_NAME})
 
@@ -16,19 +23,40 @@ set(GLYPHTROVE_PLUGIN_FOLDER ${PROJECT_NAME})
 install(TARGETS Glyphtrove
   RUNTIME DESTINATION ${GLYPHTROVE_PLUGIN_FOLDER} COMPONENT plugin
   ARCHIVE DESTINATION lib COMPONENT import_library EXCLUDE_FROM_ALL)
-install(FILES ${PROJECT_SOURCE_DIR}/plugin/Glyphtrove_Help.htm
+install(FILES ${GLYPHTROVE_HELP_PAGE}
   DESTINATION ${GLYPHTROVE_PLUGIN_FOLDER} COMPONENT plugin)
+if(GLYPHTROVE_TEST_BUILD)
+  install(CODE "message(WARNING \"This is a TEST BUILD on the project's Lua 5.0 stand-in: its module \"
+                \"must not be installed into a host. For a host, build with scripts/release and \"
+                \"the official Lua 5.0.2 release.\")"
+    COMPONENT plugin)
+endif()
 
 if(TARGET glyphhost)
   install(TARGETS glyphhost RUNTIME DESTINATION tools COMPONENT tools EXCLUDE_FROM_ALL)
 endif()
 
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
-# The zip's top level is the plug-in folder itself, not a folder named after the zip.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-# Only the plug-in component goes into the zip, whatever else gets install rules.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};plugin;/")
-include(CPack)
+if(GLYPHTROVE_TEST_BUILD)
+  set(GLYPHTROVE_ZIP_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32-TEST-BUILD.zip)
+  set(_kind test)
+else()
+  set(GLYPHTROVE_ZIP_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32.zip)
+  set(_kind production)
+endif()
+
+# The zip is made on request, every time: its entries' times come from the
+# commit, which can change without any file of the build changing.
+add_custom_target(zip
+  COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/package_zip.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
+          ${PROJECT_BINARY_DIR}/${GLYPHTROVE_ZIP_NAME} ${PROJECT_SOURCE_DIR}
+  COMMENT "Packing ${GLYPHTROVE_ZIP_NAME}"
+  VERBATIM)
+add_dependencies(zip Glyphtrove)
+
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/build-info.txt CONTENT
+"NAME=${PROJECT_NAME}
+VERSION=${PROJECT_VERSION}
+KIND=${_kind}
+ZIP=${GLYPHTROVE_ZIP_NAME}
+MODULE=$<TARGET_FILE:Glyphtrove>
+")

@@ -253,6 +253,11 @@ int RunInfo(const Options& options)
     std::printf("Plugin name:     %s\n", name.c_str());
     std::printf("Plugin version:  %s\n", version.c_str());
     std::printf("Lua version:     %s (the host's Lua library: %s)\n", lua.c_str(), lua_version());
+    const char* label = "Lua library:";
+    for (const std::string& line : DescribeLuaLibrary(resource, lua)) {
+        std::printf("%-16s %s\n", label, line.c_str());
+        label = "";
+    }
     std::printf("Author info:\n");
     PrintIndented(author);
     if (!resource.present) {
@@ -261,6 +266,7 @@ int RunInfo(const Options& options)
         std::printf("Version resource:\n");
         std::printf("    %-18s %s\n", "FILEVERSION", resource.fileVersion.c_str());
         std::printf("    %-18s %s\n", "PRODUCTVERSION", resource.productVersion.c_str());
+        std::printf("    %-18s %s\n", "FILEFLAGS", FileFlagsText(resource.fileFlags).c_str());
         for (const auto& entry : resource.strings)
             std::printf("    %-18s %s\n", entry.first.c_str(),
                         !entry.second ? "(missing)" : entry.second->empty() ? "(empty)" : entry.second->c_str());

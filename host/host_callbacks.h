@@ -8,12 +8,11 @@
 
 #include <stddef.h>
 
+#include "lua_c_api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-// Inside the C linkage block: the Lua release's lua.h has no C++ guards.
-#include "lua.h"
 
 // What the host's formatter puts before the plain message it is given:
 // "2 arguments required." becomes "glyphhost syntax error: 2 arguments required.".

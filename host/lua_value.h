@@ -9,9 +9,7 @@
 #include <utility>
 #include <vector>
 
-extern "C" {
-#include "lua.h"  // the Lua release's header has no C++ guards
-}
+#include "lua_c_api.h"
 
 namespace glyphhost {
 

@@ -19,9 +19,9 @@ const char* const ExportNames[9] = {
     "ShowDialog",
 };
 
-const char* const VersionStringNames[10] = {
+const char* const VersionStringNames[11] = {
     "ProductName", "CompanyName", "LegalCopyright", "FileVersion", "ProductVersion",
-    "InternalName", "OriginalFilename", "FileDescription", "E-Mail", "Web",
+    "InternalName", "OriginalFilename", "FileDescription", "E-Mail", "Web", "SpecialBuild",
 };
 
 std::string SystemErrorText(DWORD code)
@@ -230,6 +230,7 @@ VersionResource ReadVersionResource(const std::string& path)
         length >= sizeof *fixed) {
         resource.fileVersion = VersionText(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
         resource.productVersion = VersionText(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+        resource.fileFlags = fixed->dwFileFlags & fixed->dwFileFlagsMask;
     }
     for (const char* name : VersionStringNames) {
         const std::string key = std::string("\\StringFileInfo\\000004E4\\") + name;
@@ -241,6 +242,51 @@ VersionResource ReadVersionResource(const std::string& path)
             resource.strings.emplace_back(name, std::nullopt);
     }
     return resource;
+}
+
+const std::optional<std::string>* VersionResource::String(const char* name) const
+{
+    for (const auto& entry : strings)
+        if (entry.first == name)
+            return &entry.second;
+    return nullptr;
+}
+
+std::string FileFlagsText(DWORD flags)
+{
+    static const struct {
+        DWORD flag;
+        const char* name;
+    } names[] = {
+        {VS_FF_DEBUG, "VS_FF_DEBUG"},          {VS_FF_PRERELEASE, "VS_FF_PRERELEASE"},
+        {VS_FF_PATCHED, "VS_FF_PATCHED"},      {VS_FF_PRIVATEBUILD, "VS_FF_PRIVATEBUILD"},
+        {VS_FF_INFOINFERRED, "VS_FF_INFOINFERRED"}, {VS_FF_SPECIALBUILD, "VS_FF_SPECIALBUILD"},
+    };
+    std::string text;
+    for (const auto& n : names) {
+        if (flags & n.flag) {
+            text += (text.empty() ? "" : " | ") + std::string(n.name);
+            flags &= ~n.flag;
+        }
+    }
+    if (flags != 0) {
+        char rest[16];
+        std::snprintf(rest, sizeof rest, "0x%lx", static_cast<unsigned long>(flags));
+        text += (text.empty() ? "" : " | ") + std::string(rest);
+    }
+    return text.empty() ? "0" : text;
+}
+
+std::vector<std::string> DescribeLuaLibrary(const VersionResource& resource, const std::string& luaVersion)
+{
+    if (!resource.present)
+        return {"unknown: the module has no version resource; do not install it into a host"};
+    const std::optional<std::string>* special = resource.String("SpecialBuild");
+    const bool entry = special != nullptr && special->has_value();
+    if ((resource.fileFlags & VS_FF_SPECIALBUILD) == 0 && !entry)
+        return {luaVersion + " release (a production build: no SpecialBuild mark)"};
+    return {entry && !(*special)->empty() ? **special : std::string("(SpecialBuild flag, no text)"),
+            "TEST BUILD: this module must not be installed into a host"};
 }
 
 }  // namespace glyphhost

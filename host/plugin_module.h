@@ -86,19 +86,32 @@ private:
 // contract (a length that does not match what was written, or -1 throughout).
 std::string ReadModuleText(ModuleExports::Query query, const char* name);
 
-// The version resource of a file: fixed versions and the strings of the
-// "000004E4" table (nullopt: not in the table).
+// The version resource of a file: fixed versions and file flags, and the
+// strings of the "000004E4" table (nullopt: not in the table).
 struct VersionResource {
     bool present = false;
     std::string fileVersion;     // from VS_FIXEDFILEINFO, "a.b.c.d"
     std::string productVersion;
+    DWORD fileFlags = 0;         // dwFileFlags within dwFileFlagsMask
     std::vector<std::pair<std::string, std::optional<std::string>>> strings;
+
+    const std::optional<std::string>* String(const char* name) const;  // nullptr: not read
 };
 
 // The string names read, in the order they are reported.
-extern const char* const VersionStringNames[10];
+extern const char* const VersionStringNames[11];
 
 VersionResource ReadVersionResource(const std::string& path);
+
+// The file flags by their names ("VS_FF_SPECIALBUILD", joined by " | "), "0" for none.
+std::string FileFlagsText(DWORD flags);
+
+// What the version resource tells of the Lua library a module carries, as
+// lines for people. A test build (the SpecialBuild flag or entry) is on the
+// project's Lua stand-in and must not go into a host: its first line is the
+// SpecialBuild text, the second says so. Without the mark, it is a
+// production build on the release that luaVersion names.
+std::vector<std::string> DescribeLuaLibrary(const VersionResource& resource, const std::string& luaVersion);
 
 // The text of a Windows error code, without the trailing line break.
 std::string SystemErrorText(DWORD code);

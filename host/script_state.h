@@ -5,9 +5,7 @@
 
 #include <vector>
 
-extern "C" {
-#include "lua.h"  // the Lua release's header has no C++ guards
-}
+#include "lua_c_api.h"
 #include "lua_value.h"
 
 namespace glyphhost {

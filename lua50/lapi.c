@@ -3,12 +3,30 @@
  *
  * Indices: 1..n are the running function's arguments and pushed values,
  * -1..-n count from the top, and the pseudo-indices reach the registry,
- * the globals and the running C closure's upvalues. An index that names
- * no value is "acceptable" for the query functions (LUA_TNONE, NULL, 0);
- * where a value is needed it reads as nil and writes to it are ignored.
+ * the globals and the running C closure's upvalues.
+ *
+ * Where Lua 5.0 leaves a call undefined, this library stops the program
+ * with a message naming the API function, as a failed api_check does in a
+ * checking build of Lua (the release checks nothing there and reads or
+ * writes whatever memory lies at the index):
+ *  - the query functions take acceptable indices: a positive index above
+ *    the top but within the stack space, and an upvalue index past the
+ *    running closure's upvalues, read as "no value"; index 0, a negative
+ *    index below the frame, a positive one past the stack space and an
+ *    upvalue index with no C function running stop;
+ *  - the functions that need a value take only valid indices: every index
+ *    that names no value stops, and so does a pseudo-index where a stack
+ *    position is needed;
+ *  - a push past the stack space stops. The stack space is LUA_MINSTACK
+ *    slots above the arguments of the running function (above the first
+ *    slot at the outer level), or what lua_checkstack granted since.
  */
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include "lapi.h"
 #include "ldebug.h"
 #include "ldo.h"
 #include "lfunc.h"
@@ -21,14 +39,42 @@
 #include "ltm.h"
 #include "lvm.h"
 
-#define api_incr_top(L) incr_top(L)
+/* ---- checks of the caller's part of the contract ---- */
 
-/* the address of the value at idx, or NULL if idx names none */
-static TValue *index2adr(lua_State *L, int idx) {
+void luaA_fail(const char *func, const char *fmt, ...) {
+  va_list argp;
+  fprintf(stderr, "lua50: %s: ", func);
+  va_start(argp, fmt);
+  vfprintf(stderr, fmt, argp);
+  va_end(argp);
+  fputs("\n", stderr);
+  fflush(stderr);
+  abort();
+}
+
+#define frame_size(L) ((L)->top - (L)->base)
+#define stack_space(L) (curr_ci(L)->top - (L)->base)
+
+static void fail_past_space(lua_State *L, const char *func, const char *what,
+                            int idx) {
+  luaA_fail(func, "%s %d, past the stack space (slots: %d; lua_checkstack grants more)",
+            what, idx, stack_space(L));
+}
+
+static void fail_frame(lua_State *L, const char *func, const char *what, int n) {
+  luaA_fail(func, "%s %d (values in the frame: %d)", what, n, frame_size(L));
+}
+
+/* the address of the value at an acceptable index; NULL for "no value" */
+static TValue *acceptable_index(lua_State *L, int idx, const char *func) {
   if (idx > 0) {
-    return (idx <= L->top - L->base) ? s2v(L, L->base + (idx - 1)) : NULL;
-  } else if (idx > LUA_REGISTRYINDEX) {
-    if (idx == 0 || -idx > L->top - L->base) return NULL;
+    if (idx <= frame_size(L)) return s2v(L, L->base + (idx - 1));
+    if (idx > stack_space(L)) fail_past_space(L, func, "index", idx);
+    return NULL;
+  }
+  if (idx > LUA_REGISTRYINDEX) {
+    if (idx == 0 || -idx > frame_size(L))
+      fail_frame(L, func, "not an acceptable index:", idx);
     return s2v(L, L->top + idx);
   }
   switch (idx) {
@@ -37,35 +83,60 @@ static TValue *index2adr(lua_State *L, int idx) {
     default: {
       int n = LUA_GLOBALSINDEX - idx;
       CClosure *f;
-      if (L->ci == 0) return NULL; /* no C function is running */
+      if (L->ci == 0)
+        luaA_fail(func, "upvalue index %d with no C function running", idx);
       f = clvalue(s2v(L, curr_ci(L)->func));
       return (n <= f->nupvalues) ? &f->upvalue[n - 1] : NULL;
     }
   }
 }
 
-/* as index2adr, but an invalid index reads as nil */
-static const TValue *index2val(lua_State *L, int idx) {
-  const TValue *o = index2adr(L, idx);
-  return o != NULL ? o : &G(L)->nilobject;
+/* the address of the value at a valid index, one that names a value */
+static TValue *valid_index(lua_State *L, int idx, const char *func) {
+  TValue *o = (idx > frame_size(L)) ? NULL : acceptable_index(L, idx, func);
+  if (o == NULL) fail_frame(L, func, "no value at index", idx);
+  return o;
 }
 
-/* stack slot of a real (non-pseudo) index, or -1 */
-static int index2slot(lua_State *L, int idx) {
-  if (idx > 0) {
-    return (idx <= L->top - L->base) ? L->base + (idx - 1) : -1;
-  } else if (idx > LUA_REGISTRYINDEX && idx != 0 && -idx <= L->top - L->base) {
-    return L->top + idx;
-  }
-  return -1;
+/* the stack slot of a valid index that is a stack position */
+static int stack_index(lua_State *L, int idx, const char *func) {
+  if (idx <= LUA_REGISTRYINDEX)
+    luaA_fail(func, "pseudo-index %d is no stack position", idx);
+  valid_index(L, idx, func);
+  return (idx > 0) ? L->base + (idx - 1) : L->top + idx;
 }
 
-/* the table at idx; anything else is an attempt to index it */
-static Table *index2table(lua_State *L, int idx) {
-  const TValue *t = index2val(L, idx);
-  if (!ttistable(t)) luaG_typeerror(L, t, "index");
+/* the table at a valid index */
+static Table *table_index(lua_State *L, int idx, const char *func) {
+  const TValue *t = valid_index(L, idx, func);
+  if (!ttistable(t))
+    luaA_fail(func, "index %d holds a %s value, not a table", idx,
+              luaT_typenames[ttype(t)]);
   return hvalue(t);
 }
+
+static void check_values(lua_State *L, int n, const char *func) {
+  if (n > frame_size(L)) fail_frame(L, func, "values needed:", n);
+}
+
+/* room for one more value within the stack space */
+static void check_push(lua_State *L, const char *func) {
+  if (L->top >= curr_ci(L)->top)
+    fail_past_space(L, func, "push to index", frame_size(L) + 1);
+}
+
+#define api_acceptable(L, idx) acceptable_index(L, idx, __func__)
+#define api_valid(L, idx) valid_index(L, idx, __func__)
+#define api_stackslot(L, idx) stack_index(L, idx, __func__)
+#define api_table(L, idx) table_index(L, idx, __func__)
+#define api_checkvalues(L, n) check_values(L, n, __func__)
+#define api_checkpush(L) check_push(L, __func__)
+/* after a value was written at the top (always room for it: see ldo.h) */
+#define api_incr_top(L) \
+  {                     \
+    api_checkpush(L);   \
+    incr_top(L);        \
+  }
 
 /* ---- state manipulation ---- */
 
@@ -81,78 +152,77 @@ LUA_API int lua_gettop(lua_State *L) { return L->top - L->base; }
 
 LUA_API void lua_settop(lua_State *L, int idx) {
   if (idx >= 0) {
-    int newtop = L->base + idx;
-    if (newtop > L->top) {
-      luaD_checkstack(L, newtop - L->top);
-      while (L->top < newtop) setnilvalue(s2v(L, L->top++));
-    }
-    L->top = newtop;
+    if (idx > frame_size(L) && idx > stack_space(L))
+      fail_past_space(L, __func__, "index", idx);
+    while (L->top < L->base + idx) setnilvalue(s2v(L, L->top++));
+    L->top = L->base + idx;
   } else {
-    int n = -(idx + 1); /* values to drop */
-    if (n > L->top - L->base) n = L->top - L->base;
-    L->top -= n;
+    if (-(idx + 1) > frame_size(L))
+      fail_frame(L, __func__, "below the frame: index", idx);
+    L->top += idx + 1;
   }
 }
 
 LUA_API void lua_remove(lua_State *L, int idx) {
-  int p = index2slot(L, idx);
-  if (p < 0) return;
+  int p = api_stackslot(L, idx);
   for (p++; p < L->top; p++) setobj(s2v(L, p - 1), s2v(L, p));
   L->top--;
 }
 
 LUA_API void lua_insert(lua_State *L, int idx) {
-  int p = index2slot(L, idx);
+  int p = api_stackslot(L, idx);
   int q;
-  if (p < 0) return;
   for (q = L->top; q > p; q--) setobj(s2v(L, q), s2v(L, q - 1));
   setobj(s2v(L, p), s2v(L, L->top));
 }
 
 LUA_API void lua_replace(lua_State *L, int idx) {
   TValue *o;
-  if (L->top <= L->base) return;
-  o = index2adr(L, idx);
-  /* the globals can only be replaced by a table */
-  if (o != NULL && (idx != LUA_GLOBALSINDEX || ttistable(s2v(L, L->top - 1))))
-    setobj(o, s2v(L, L->top - 1));
+  api_checkvalues(L, 1);
+  o = api_valid(L, idx);
+  /* as Lua 5.0, any value: globals that are no table cannot be indexed */
+  setobj(o, s2v(L, L->top - 1));
   L->top--;
 }
 
 LUA_API void lua_pushvalue(lua_State *L, int idx) {
-  setobj(s2v(L, L->top), index2val(L, idx));
+  setobj(s2v(L, L->top), api_valid(L, idx));
   api_incr_top(L);
 }
 
+/* as Lua 5.0: a frame holds at most LUA_MAXCSTACK values; a size of 0 or
+   less asks for nothing and gets it */
 LUA_API int lua_checkstack(lua_State *L, int size) {
-  if (size < 0 || size > LUA_MAXCSTACK ||
-      (L->top - L->base + size) > LUA_MAXCSTACK)
-    return 0;
-  luaD_checkstack(L, size);
+  if (size > LUA_MAXCSTACK - frame_size(L)) return 0;
+  if (size > 0) {
+    luaD_checkstack(L, size);
+    if (curr_ci(L)->top < L->top + size) curr_ci(L)->top = L->top + size;
+  }
   return 1;
 }
 
 /* ---- access functions (stack -> C) ---- */
 
 LUA_API int lua_type(lua_State *L, int idx) {
-  const TValue *o = index2adr(L, idx);
+  const TValue *o = api_acceptable(L, idx);
   return (o == NULL) ? LUA_TNONE : ttype(o);
 }
 
 LUA_API const char *lua_typename(lua_State *L, int t) {
   (void)L;
-  if (t < LUA_TNIL || t > LUA_TTHREAD) return "no value";
+  if (t == LUA_TNONE) return "no value";
+  if (t < LUA_TNIL || t > LUA_TTHREAD) luaA_fail(__func__, "%d is no type code", t);
   return luaT_typenames[t];
 }
 
 LUA_API int lua_iscfunction(lua_State *L, int idx) {
-  const TValue *o = index2adr(L, idx);
+  const TValue *o = api_acceptable(L, idx);
   return o != NULL && ttisfunction(o); /* every function is a C function */
 }
 
 LUA_API int lua_isnumber(lua_State *L, int idx) {
   TValue n;
-  const TValue *o = index2adr(L, idx);
+  const TValue *o = api_acceptable(L, idx);
   return o != NULL && luaV_tonumber(o, &n) != NULL;
 }
 
@@ -162,42 +232,42 @@ LUA_API int lua_isstring(lua_State *L, int idx) {
 }
 
 LUA_API int lua_isuserdata(lua_State *L, int idx) {
-  const TValue *o = index2adr(L, idx);
+  const TValue *o = api_acceptable(L, idx);
   return o != NULL && (ttisuserdata(o) || ttislightuserdata(o));
 }
 
 LUA_API int lua_rawequal(lua_State *L, int index1, int index2) {
-  const TValue *o1 = index2adr(L, index1);
-  const TValue *o2 = index2adr(L, index2);
+  const TValue *o1 = api_acceptable(L, index1);
+  const TValue *o2 = api_acceptable(L, index2);
   return (o1 == NULL || o2 == NULL) ? 0 : luaO_rawequalObj(o1, o2);
 }
 
 LUA_API int lua_equal(lua_State *L, int index1, int index2) {
-  const TValue *o1 = index2adr(L, index1);
-  const TValue *o2 = index2adr(L, index2);
+  const TValue *o1 = api_acceptable(L, index1);
+  const TValue *o2 = api_acceptable(L, index2);
   return (o1 == NULL || o2 == NULL) ? 0 : equalobj(L, o1, o2);
 }
 
 LUA_API int lua_lessthan(lua_State *L, int index1, int index2) {
-  const TValue *o1 = index2adr(L, index1);
-  const TValue *o2 = index2adr(L, index2);
+  const TValue *o1 = api_acceptable(L, index1);
+  const TValue *o2 = api_acceptable(L, index2);
   return (o1 == NULL || o2 == NULL) ? 0 : luaV_lessthan(L, o1, o2);
 }
 
 LUA_API lua_Number lua_tonumber(lua_State *L, int idx) {
   TValue n;
-  const TValue *o = index2adr(L, idx);
+  const TValue *o = api_acceptable(L, idx);
   if (o != NULL && (o = luaV_tonumber(o, &n)) != NULL) return nvalue(o);
   return 0;
 }
 
 LUA_API int lua_toboolean(lua_State *L, int idx) {
-  const TValue *o = index2adr(L, idx);
+  const TValue *o = api_acceptable(L, idx);
   return o != NULL && !l_isfalse(o);
 }
 
 LUA_API const char *lua_tostring(lua_State *L, int idx) {
-  TValue *o = index2adr(L, idx);
+  TValue *o = api_acceptable(L, idx);
   const char *s;
   if (o == NULL) return NULL;
   if (ttisstring(o)) return svalue(o);
@@ -208,19 +278,19 @@ LUA_API const char *lua_tostring(lua_State *L, int idx) {
 }
 
 LUA_API size_t lua_strlen(lua_State *L, int idx) {
-  TValue *o = index2adr(L, idx);
+  TValue *o = api_acceptable(L, idx);
   if (o == NULL) return 0;
   if (ttisstring(o)) return tsvalue(o)->tsv.len;
   return luaV_tostring(L, o) ? tsvalue(o)->tsv.len : 0;
 }
 
 LUA_API lua_CFunction lua_tocfunction(lua_State *L, int idx) {
-  const TValue *o = index2adr(L, idx);
+  const TValue *o = api_acceptable(L, idx);
   return (o == NULL || !ttisfunction(o)) ? NULL : clvalue(o)->f;
 }
 
 LUA_API void *lua_touserdata(lua_State *L, int idx) {
-  const TValue *o = index2adr(L, idx);
+  const TValue *o = api_acceptable(L, idx);
   if (o == NULL) return NULL;
   switch (ttype(o)) {
     case LUA_TUSERDATA: return (uvalue(o) + 1);
@@ -230,13 +300,12 @@ LUA_API void *lua_touserdata(lua_State *L, int idx) {
 }
 
 LUA_API lua_State *lua_tothread(lua_State *L, int idx) {
-  (void)L;
-  (void)idx;
+  api_acceptable(L, idx);
   return NULL; /* no thread value can be made here */
 }
 
 LUA_API const void *lua_topointer(lua_State *L, int idx) {
-  const TValue *o = index2adr(L, idx);
+  const TValue *o = api_acceptable(L, idx);
   if (o == NULL) return NULL;
   switch (ttype(o)) {
     case LUA_TTABLE: return hvalue(o);
@@ -270,6 +339,7 @@ LUA_API void lua_pushlstring(lua_State *L, const char *s, size_t len) {
 }
 
 LUA_API void lua_pushstring(lua_State *L, const char *s) {
+  api_checkpush(L);
   if (s == NULL)
     lua_pushnil(L);
   else
@@ -278,7 +348,9 @@ LUA_API void lua_pushstring(lua_State *L, const char *s) {
 
 LUA_API const char *lua_pushvfstring(lua_State *L, const char *fmt,
                                      va_list argp) {
-  const char *ret = luaO_pushvfstring(L, fmt, argp);
+  const char *ret;
+  api_checkpush(L);
+  ret = luaO_pushvfstring(L, fmt, argp);
   luaC_checkGC(L);
   return ret;
 }
@@ -286,6 +358,7 @@ LUA_API const char *lua_pushvfstring(lua_State *L, const char *fmt,
 LUA_API const char *lua_pushfstring(lua_State *L, const char *fmt, ...) {
   const char *ret;
   va_list argp;
+  api_checkpush(L);
   va_start(argp, fmt);
   ret = luaO_pushvfstring(L, fmt, argp);
   va_end(argp);
@@ -295,9 +368,9 @@ LUA_API const char *lua_pushfstring(lua_State *L, const char *fmt, ...) {
 
 LUA_API void lua_pushcclosure(lua_State *L, lua_CFunction fn, int n) {
   CClosure *cl;
-  if (n < 0) n = 0;
-  if (n > L->top - L->base) n = L->top - L->base;
-  if (n > 255) n = 255;
+  /* a closure counts its upvalues in a byte */
+  if (n < 0 || n > 255) luaA_fail(__func__, "%d upvalues", n);
+  api_checkvalues(L, n);
   cl = luaF_newCclosure(L, n);
   cl->f = fn;
   L->top -= n;
@@ -320,13 +393,16 @@ LUA_API void lua_pushlightuserdata(lua_State *L, void *p) {
 /* ---- get functions (Lua -> stack) ---- */
 
 LUA_API void lua_gettable(lua_State *L, int idx) {
-  const TValue *t = index2val(L, idx);
+  const TValue *t = api_valid(L, idx);
+  api_checkvalues(L, 1);
   luaV_gettable(L, t, s2v(L, L->top - 1), L->top - 1);
 }
 
 LUA_API void lua_rawget(lua_State *L, int idx) {
-  Table *t = index2table(L, idx);
-  const TValue *v = luaH_get(t, s2v(L, L->top - 1));
+  Table *t = api_table(L, idx);
+  const TValue *v;
+  api_checkvalues(L, 1);
+  v = luaH_get(t, s2v(L, L->top - 1));
   if (v != NULL)
     setobj(s2v(L, L->top - 1), v);
   else
@@ -334,7 +410,7 @@ LUA_API void lua_rawget(lua_State *L, int idx) {
 }
 
 LUA_API void lua_rawgeti(lua_State *L, int idx, int n) {
-  Table *t = index2table(L, idx);
+  Table *t = api_table(L, idx);
   const TValue *v = luaH_getnum(t, n);
   if (v != NULL)
     setobj(s2v(L, L->top), v);
@@ -358,7 +434,7 @@ LUA_API void *lua_newuserdata(lua_State *L, size_t size) {
 }
 
 LUA_API int lua_getmetatable(lua_State *L, int objindex) {
-  const TValue *obj = index2adr(L, objindex);
+  const TValue *obj = api_acceptable(L, objindex);
   Table *mt = (obj == NULL) ? NULL : luaT_getmetatable(obj);
   if (mt == NULL) return 0;
   sethvalue(s2v(L, L->top), mt);
@@ -368,7 +444,7 @@ LUA_API int lua_getmetatable(lua_State *L, int objindex) {
 
 /* C functions have no environment of their own: they see the globals */
 LUA_API void lua_getfenv(lua_State *L, int idx) {
-  (void)idx;
+  api_valid(L, idx);
   setobj(s2v(L, L->top), gt(L));
   api_incr_top(L);
 }
@@ -376,19 +452,22 @@ LUA_API void lua_getfenv(lua_State *L, int idx) {
 /* ---- set functions (stack -> Lua) ---- */
 
 LUA_API void lua_settable(lua_State *L, int idx) {
-  const TValue *t = index2val(L, idx);
+  const TValue *t = api_valid(L, idx);
+  api_checkvalues(L, 2);
   luaV_settable(L, t, s2v(L, L->top - 2), s2v(L, L->top - 1));
   L->top -= 2;
 }
 
 LUA_API void lua_rawset(lua_State *L, int idx) {
-  Table *t = index2table(L, idx);
+  Table *t = api_table(L, idx);
+  api_checkvalues(L, 2);
   luaH_setobj(L, t, s2v(L, L->top - 2), s2v(L, L->top - 1));
   L->top -= 2;
 }
 
 LUA_API void lua_rawseti(lua_State *L, int idx, int n) {
-  Table *t = index2table(L, idx);
+  Table *t = api_table(L, idx);
+  api_checkvalues(L, 1);
   luaH_setnumobj(L, t, n, s2v(L, L->top - 1));
   L->top--;
 }
@@ -396,19 +475,23 @@ LUA_API void lua_rawseti(lua_State *L, int idx, int n) {
 /* pops a table (or nil, to remove the metatable); only tables and full
    userdata take one */
 LUA_API int lua_setmetatable(lua_State *L, int objindex) {
-  TValue *obj = index2adr(L, objindex);
-  const TValue *mtv = s2v(L, L->top - 1);
+  TValue *obj;
+  const TValue *mtv;
   Table *mt;
   int res = 1;
+  api_checkvalues(L, 1);
+  obj = api_valid(L, objindex);
+  mtv = s2v(L, L->top - 1);
   if (ttisnil(mtv))
     mt = NULL;
   else if (ttistable(mtv))
     mt = hvalue(mtv);
   else
-    obj = NULL; /* not a metatable: nothing is set */
-  if (obj != NULL && ttistable(obj))
+    luaA_fail(__func__, "a metatable is a table or nil, not a %s value",
+             luaT_typenames[ttype(mtv)]);
+  if (ttistable(obj))
     hvalue(obj)->metatable = mt;
-  else if (obj != NULL && ttisuserdata(obj))
+  else if (ttisuserdata(obj))
     uvalue(obj)->uv.metatable = mt;
   else
     res = 0;
@@ -418,14 +501,26 @@ LUA_API int lua_setmetatable(lua_State *L, int objindex) {
 
 /* only Lua functions have an environment to set; this pops and says no */
 LUA_API int lua_setfenv(lua_State *L, int idx) {
-  (void)idx;
+  api_checkvalues(L, 1);
+  api_valid(L, idx);
+  if (!ttistable(s2v(L, L->top - 1)))
+    luaA_fail(__func__, "an environment is a table, not a %s value",
+             luaT_typenames[ttype(s2v(L, L->top - 1))]);
   L->top--;
   return 0;
 }
 
 /* ---- `load' and `call' functions ---- */
 
+/* the function and its nargs arguments are on the stack */
+static void check_call(lua_State *L, int nargs, int nresults, const char *func) {
+  if (nargs < 0) luaA_fail(func, "%d arguments", nargs);
+  if (nresults < LUA_MULTRET) luaA_fail(func, "%d results", nresults);
+  check_values(L, nargs + 1, func);
+}
+
 LUA_API void lua_call(lua_State *L, int nargs, int nresults) {
+  check_call(L, nargs, nresults, __func__);
   luaD_call(L, L->top - (nargs + 1), nresults);
 }
 
@@ -441,11 +536,8 @@ static void f_call(lua_State *L, void *ud) {
 
 LUA_API int lua_pcall(lua_State *L, int nargs, int nresults, int errfunc) {
   struct CallS c;
-  int ef = 0;
-  if (errfunc != 0) {
-    ef = index2slot(L, errfunc);
-    if (ef < 0) ef = 0;
-  }
+  int ef = (errfunc == 0) ? 0 : api_stackslot(L, errfunc);
+  check_call(L, nargs, nresults, __func__);
   c.func = L->top - (nargs + 1);
   c.nresults = nresults;
   return luaD_pcall(L, f_call, &c, c.func, ef);
@@ -479,14 +571,15 @@ LUA_API int lua_load(lua_State *L, lua_Chunkreader reader, void *data,
                      const char *chunkname) {
   (void)reader;
   (void)data;
-  lua_pushfstring(L, "%s: cannot load Lua chunks (no compiler)",
-                  chunkname ? chunkname : "?");
+  /* pushed as Lua 5.0 pushes a loaded chunk: within the stack's reserve */
+  luaO_pushfstring(L, "%s: cannot load Lua chunks (no compiler)",
+                   chunkname ? chunkname : "?");
   return LUA_ERRSYNTAX;
 }
 
 /* only Lua functions can be dumped, and there are none */
 LUA_API int lua_dump(lua_State *L, lua_Chunkwriter writer, void *data) {
-  (void)L;
+  api_checkvalues(L, 1);
   (void)writer;
   (void)data;
   return 0;
@@ -503,7 +596,7 @@ LUA_API int lua_yield(lua_State *L, int nresults) {
 
 LUA_API int lua_resume(lua_State *L, int narg) {
   (void)narg;
-  lua_pushliteral(L, "cannot resume non-suspended coroutine");
+  luaO_pushfstring(L, "cannot resume non-suspended coroutine");
   return LUA_ERRRUN;
 }
 
@@ -531,13 +624,16 @@ LUA_API void lua_setgcthreshold(lua_State *L, int newthreshold) {
 LUA_API const char *lua_version(void) { return LUA_VERSION; }
 
 LUA_API int lua_error(lua_State *L) {
+  api_checkvalues(L, 1);
   luaG_errormsg(L);
   return 0; /* not reached */
 }
 
 LUA_API int lua_next(lua_State *L, int idx) {
-  Table *t = index2table(L, idx);
-  int more = luaH_next(L, t, L->top - 1);
+  Table *t = api_table(L, idx);
+  int more;
+  api_checkvalues(L, 1);
+  more = luaH_next(L, t, L->top - 1);
   if (more) {
     api_incr_top(L);
   } else {
@@ -547,6 +643,7 @@ LUA_API int lua_next(lua_State *L, int idx) {
 }
 
 LUA_API void lua_concat(lua_State *L, int n) {
+  api_checkvalues(L, n);
   if (n >= 2) {
     luaV_concat(L, n, L->top - 1);
     L->top -= (n - 1);

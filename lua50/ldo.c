@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "lapi.h"
 #include "ldebug.h"
 #include "ldo.h"
 #include "lgc.h"
@@ -136,8 +137,9 @@ static void tryfuncTM(lua_State *L, int func) {
 static void poscall(lua_State *L, int wanted, int n) {
   int res = curr_ci(L)->func;
   int first, i;
-  if (n < 0) n = 0;
-  if (n > L->top - L->base) n = L->top - L->base;
+  if (n < 0 || n > L->top - L->base)
+    luaA_fail("lua_CFunction", "result count %d (values in the frame: %d)", n,
+              L->top - L->base);
   first = L->top - n;
   L->ci--;
   L->base = curr_ci(L)->base;
@@ -171,6 +173,7 @@ void luaD_call(lua_State *L, int func, int nresults) {
   ci->func = func;
   ci->base = L->base = func + 1;
   luaD_checkstack(L, LUA_MINSTACK);
+  ci->top = L->top + LUA_MINSTACK;
   n = (*clvalue(s2v(L, func))->f)(L);
   poscall(L, nresults, n);
   L->nCcalls--;

@@ -25,6 +25,7 @@ static void stack_init(lua_State *L) {
   L->ci = 0;
   L->base_ci[0].func = 0;
   L->base_ci[0].base = 1;
+  L->base_ci[0].top = 1 + LUA_MINSTACK;
   luaD_reallocstack(L, BASIC_STACK_SIZE + EXTRA_STACK);
   /* slot 0 stays nil: it is "function" of the outermost level, and an
      error handler index of 0 means none */
@@ -92,7 +93,6 @@ LUA_API lua_State *lua_open(void) {
   g->nblocks = sizeof(LG);
   g->panic = NULL;
   setnilvalue(&g->l_registry);
-  setnilvalue(&g->nilobject);
   g->mainthread = L;
   for (i = 0; i < TM_N; i++) g->tmname[i] = NULL;
   g->memerrmsg = NULL;

@@ -26,6 +26,7 @@ typedef struct stringtable {
 typedef struct CallInfo {
   int func; /* slot of the function itself */
   int base; /* first argument */
+  int top;  /* end of the stack space the function may push into */
 } CallInfo;
 
 typedef struct global_State {
@@ -40,7 +41,6 @@ typedef struct global_State {
   lu_mem nblocks;     /* bytes allocated through this state */
   lua_CFunction panic;
   TValue l_registry;
-  TValue nilobject; /* read-only nil handed out for invalid indices */
   struct lua_State *mainthread;
   TString *tmname[TM_N];
   TString *memerrmsg;

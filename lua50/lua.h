@@ -19,6 +19,13 @@ extern "C" {
 #define LUA_COPYRIGHT "Copyright (C) 1994-2004 Tecgraf, PUC-Rio"
 #define LUA_AUTHORS "R. Ierusalimschy, L. H. de Figueiredo & W. Celes"
 
+/* Marks this header as the project's stand-in for the release: it answers
+   "Lua 5.0.2" like the release, but its lua_State has a layout of its own,
+   so a module built on it works only with hosts built on it. The build
+   looks for this mark to tell a test build from a production one, also in
+   a release-shaped folder made from these files. */
+#define LUA_STAND_IN 1
+
 /* option for multiple returns in `lua_pcall' and `lua_call' */
 #define LUA_MULTRET (-1)
 

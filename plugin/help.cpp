@@ -5,9 +5,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "build_info.h"
 #include "exports.h"
 
-static const char HelpFileName[] = "\\Glyphtrove_Help.htm";
+static const char HelpFileName[] = "\\" GLYPHTROVE_NAME "_Help.htm";
 
 // Whether anything answers to path: a file of any size or a folder. Only the
 // first MAX_PATH characters are looked at, without one trailing backslash;

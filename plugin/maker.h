@@ -2,7 +2,9 @@
 #ifndef GLYPHTROVE_MAKER_H
 #define GLYPHTROVE_MAKER_H
 
-#define GLYPHTROVE_PRODUCT "Glyphtrove Action Plugin"
+#include "build_info.h"
+
+#define GLYPHTROVE_PRODUCT GLYPHTROVE_NAME " Action Plugin"
 #define GLYPHTROVE_COMPANY "Glyphtrove Software"
 #define GLYPHTROVE_WEB "https://www.glyphtrove.example/"
 #define GLYPHTROVE_EMAIL "support@glyphtrove.example"

@@ -4,15 +4,16 @@
 // nothing, and every query hands out the very same bytes.
 #include "plugin_texts.h"
 
+#include "build_info.h"
 #include "maker.h"
 
 #define CRLF "\r\n"
 
-const char PluginName[] = "Glyphtrove";
-const char PluginVersion[] = "1.0.0.0";
+const char PluginName[] = GLYPHTROVE_NAME;
+const char PluginVersion[] = GLYPHTROVE_VERSION;
 
 const char AuthorInfo[] =
-    "Glyphtrove Action Plugin" CRLF
+    GLYPHTROVE_PRODUCT CRLF
     "Written by " GLYPHTROVE_COMPANY CRLF
     GLYPHTROVE_WEB CRLF
     GLYPHTROVE_COPYRIGHT;

@@ -4,7 +4,7 @@
 #ifndef GLYPHTROVE_LUA_CALL_H
 #define GLYPHTROVE_LUA_CALL_H
 
-#include "lua.h"
+#include "lua_c_api.h"
 
 namespace showtest {
 

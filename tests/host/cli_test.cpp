@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "build_info.h"
 #include "module_files.h"
 #include "run_program.h"
 #include "test_support.h"
@@ -82,6 +83,11 @@ TEST(Cli, InfoPrintsWhatTheHostReads)
              "Lua version:     Lua 5.0.2 (the host's Lua library: Lua 5.0.2)\n",
              "Author info:\n    Glyphtrove Action Plugin\n    Written by Glyphtrove Software\n",
              "    FILEVERSION        1.0.0.0\n",
+             GLYPHTROVE_TEST_BUILD ? "    FILEFLAGS          VS_FF_SPECIALBUILD\n" : "    FILEFLAGS          0\n",
+             GLYPHTROVE_TEST_BUILD
+                 ? "Lua library:     Test build on the project's Lua 5.0 stand-in; not for a host\n"
+                   "                 TEST BUILD: this module must not be installed into a host\n"
+                 : "Lua library:     Lua 5.0.2 release (a production build: no SpecialBuild mark)\n",
              "    ProductName        Glyphtrove Action Plugin\n",
              "    CompanyName        Glyphtrove Software\n",
              "    OriginalFilename   Glyphtrove.lmd\n",

@@ -261,7 +261,7 @@ TEST_F(LuaTest, CpcallPassesItsPointerAndKeepsTheStack) {
   EXPECT_EQ(lua_gettop(L), 2);
 }
 
-TEST_F(LuaTest, ChunksAndCoroutinesAreNotAvailable) {
+TEST_F(LuaStandInTest, ChunksAndCoroutinesAreNotAvailable) {
   const char *(*reader)(lua_State *, void *, size_t *) =
       [](lua_State *, void *, size_t *size) -> const char * {
     *size = 0;

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lua.h"
+#include "lua_c_api.h"
 
 class LuaTest : public ::testing::Test {
  protected:
@@ -35,5 +35,10 @@ class LuaTest : public ::testing::Test {
 
   lua_State *L = nullptr;
 };
+
+// Tests of what only the project's own lua50 does (no compiler, the stops on
+// undefined calls); a build against the official release leaves them out
+// (ctest label stand-in).
+using LuaStandInTest = LuaTest;
 
 #endif

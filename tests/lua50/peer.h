@@ -3,7 +3,7 @@
 #ifndef LUA50_TESTS_PEER_H
 #define LUA50_TESTS_PEER_H
 
-#include "lua.h"
+#include "lua_c_api.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,5 +1,7 @@
 // Stack indices and stack edits: positive, negative, pseudo and upvalue
-// indices, LUA_TNONE for indices that name nothing, growth.
+// indices, LUA_TNONE for acceptable indices that name nothing, the stack
+// space and its growth. (Indices that are not even acceptable are the
+// stand-in's death tests, undefined_call_test.cpp.)
 #include <cstdio>
 #include <cstring>
 
@@ -33,8 +35,8 @@ TEST_F(LuaTest, IndicesCountFromTheBottomOrTheTop) {
   } cases[] = {
       {1, LUA_TNUMBER, 10},  {2, LUA_TNUMBER, 20},    {3, LUA_TNUMBER, 30},
       {-1, LUA_TNUMBER, 30}, {-2, LUA_TNUMBER, 20},   {-3, LUA_TNUMBER, 10},
-      {4, LUA_TNONE, 0},     {-4, LUA_TNONE, 0},      {0, LUA_TNONE, 0},
-      {1000, LUA_TNONE, 0},  {-1000, LUA_TNONE, 0},
+      // above the top, within the 20 slots Lua grants without lua_checkstack
+      {4, LUA_TNONE, 0},     {20, LUA_TNONE, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.idx);
@@ -78,7 +80,7 @@ struct FrameView {
   int top;
   int types[5];
   double minus1;
-  int below;  // type at -(top+1): must be nothing
+  int last_slot;  // type at top + 20, the last slot of its stack space
 };
 FrameView frame_view;
 
@@ -86,7 +88,7 @@ int record_frame(lua_State *L) {
   frame_view.top = lua_gettop(L);
   for (int i = 0; i < 5; i++) frame_view.types[i] = lua_type(L, i + 1);
   frame_view.minus1 = lua_tonumber(L, -1);
-  frame_view.below = lua_type(L, -(lua_gettop(L) + 1));
+  frame_view.last_slot = lua_type(L, lua_gettop(L) + LUA_MINSTACK);
   lua_pushstring(L, "r1");
   lua_pushstring(L, "r2");
   return 2;
@@ -105,7 +107,7 @@ TEST_F(LuaTest, CFunctionSeesOnlyItsArgumentsFromOne) {
   EXPECT_EQ(frame_view.types[2], LUA_TNUMBER);
   EXPECT_EQ(frame_view.types[3], LUA_TNONE);
   EXPECT_EQ(frame_view.minus1, 3);
-  EXPECT_EQ(frame_view.below, LUA_TNONE);
+  EXPECT_EQ(frame_view.last_slot, LUA_TNONE);
   char got[128];
   describe(L, got, sizeof got);
   EXPECT_STREQ(got, "caller's value r1 r2");
@@ -158,6 +160,22 @@ TEST_F(LuaTest, PseudoIndicesReachRegistryAndGlobals) {
   EXPECT_EQ(lua_tonumber(L, -1), 5);
   lua_pop(L, 1);
   EXPECT_EQ(lua_gettop(L), 0);
+
+  // by any value, which then cannot be indexed
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  lua_pushnumber(L, 1);
+  lua_replace(L, LUA_GLOBALSINDEX);
+  EXPECT_EQ(lua_type(L, LUA_GLOBALSINDEX), LUA_TNUMBER);
+  EXPECT_EQ(pcall([](lua_State *L) {
+              lua_getglobal(L, "g");
+              return 0;
+            }),
+            LUA_ERRRUN);
+  EXPECT_STREQ(top_string(), "attempt to index a number value");
+  lua_pop(L, 1);
+  lua_replace(L, LUA_GLOBALSINDEX);
+  lua_getglobal(L, "g");
+  EXPECT_EQ(lua_tonumber(L, -1), 5);
 }
 
 int upvalue3_type;
@@ -192,18 +210,61 @@ TEST_F(LuaTest, UpvaluesBelongToEachClosure) {
     lua_call(L, 0, 2);
     EXPECT_STREQ(lua_tostring(L, -2), c.name);
     EXPECT_EQ(lua_tonumber(L, -1), c.count);
-    EXPECT_EQ(upvalue3_type, LUA_TNONE);
+    EXPECT_EQ(upvalue3_type, LUA_TNONE);  // past its upvalues: no value
     lua_pop(L, 2);
   }
-  // no function is running at the outer level: no upvalues there
-  EXPECT_EQ(lua_type(L, lua_upvalueindex(1)), LUA_TNONE);
   EXPECT_EQ(lua_tocfunction(L, 1), counter);
   EXPECT_TRUE(lua_iscfunction(L, 1));
 }
 
+// What a C function with arguments could do within its stack space.
+struct SpaceView {
+  int args;
+  int granted;         // lua_checkstack(L, 5) after 20 pushes
+  int type_in_grant;   // type at the last slot granted, before the pushes
+  int top;
+  double last;
+} space_view;
+
+int fill_stack_space(lua_State *L) {
+  space_view.args = lua_gettop(L);
+  for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
+  space_view.granted = lua_checkstack(L, 5);
+  space_view.type_in_grant = lua_type(L, lua_gettop(L) + 5);
+  for (int i = 0; i < 5; i++) lua_pushnumber(L, 100 + i);
+  space_view.top = lua_gettop(L);
+  space_view.last = lua_tonumber(L, -1);
+  return 1;
+}
+
+// Lua grants 20 slots (LUA_MINSTACK) without lua_checkstack: above the
+// arguments of a C function, and at the outer level; lua_checkstack adds
+// to them from the top.
+TEST_F(LuaTest, StackSpaceIsTwentySlotsAboveTheArgumentsAndWhatCheckstackAdds) {
+  for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
+  EXPECT_EQ(lua_tonumber(L, LUA_MINSTACK), LUA_MINSTACK - 1);
+  lua_settop(L, 0);
+  lua_settop(L, LUA_MINSTACK);
+  EXPECT_EQ(lua_gettop(L), LUA_MINSTACK);
+  EXPECT_TRUE(lua_isnil(L, LUA_MINSTACK));
+  lua_settop(L, 0);
+
+  lua_pushcfunction(L, fill_stack_space);
+  for (int i = 0; i < 3; i++) lua_pushnumber(L, i);
+  lua_call(L, 3, 1);
+  EXPECT_EQ(space_view.args, 3);
+  EXPECT_TRUE(space_view.granted);
+  EXPECT_EQ(space_view.type_in_grant, LUA_TNONE);
+  EXPECT_EQ(space_view.top, 3 + LUA_MINSTACK + 5);
+  EXPECT_EQ(space_view.last, 104);
+  EXPECT_EQ(lua_tonumber(L, -1), 104);  // the one result
+  EXPECT_EQ(lua_gettop(L), 1);
+}
+
 int checkstack_in_function(lua_State *L) {
-  // stays within what Lua 5.0 grants a C function (LUA_MAXCSTACK 2048)
-  if (!lua_checkstack(L, 2000)) return 0;
+  // stays within what Lua 5.0 grants a C function (LUA_MAXCSTACK 2048);
+  // room for 2000 values and the sum
+  if (!lua_checkstack(L, 2001)) return 0;
   for (int i = 0; i < 2000; i++) lua_pushnumber(L, i);
   double sum = 0;
   for (int i = 1; i <= 2000; i++) sum += lua_tonumber(L, i + 1);

@@ -2,11 +2,12 @@
 # The installed plug-in folder:
 #   check_install.sh CMAKE BUILD_DIR WORK_DIR MODULE HELP_PAGE [GLYPHHOST]
 # `cmake --install BUILD_DIR --prefix DIR` lays out DIR/Glyphtrove with the
-# built module and the help page and nothing else; the build tree has the
-# same page next to the module; with GLYPHHOST, the tools component holds
-# glyphhost.exe alone.
+# built module and the help page and nothing else, and warns exactly when the
+# module is a test build; the build tree has the same page next to the
+# module; with GLYPHHOST, the tools component holds glyphhost.exe alone.
 set -uo pipefail
 cmake=$1 build=$2 work=$3 module=$4 page=$5 glyphhost=${6:-}
+source "$(dirname "$0")/module_kind.sh"
 fail=0
 problem() { echo "$*"; fail=1; }
 
@@ -25,7 +26,14 @@ mkdir -p "$work"
   { cat "$work/default.log"; exit 1; }
 layout "$work/default" Glyphtrove Glyphtrove/Glyphtrove.lmd Glyphtrove/Glyphtrove_Help.htm
 cmp -s "$module" "$work/default/Glyphtrove/Glyphtrove.lmd" || problem "the installed module is not the built one"
-cmp -s "$page" "$work/default/Glyphtrove/Glyphtrove_Help.htm" || problem "the installed help page is not the source"
+cmp -s "$page" "$work/default/Glyphtrove/Glyphtrove_Help.htm" || problem "the installed help page is not the built one"
+kind=$(module_kind "$module")
+warned=no
+grep -q "CMake Warning" "$work/default.log" && grep -q "TEST BUILD" "$work/default.log" && warned=yes
+case $kind:$warned in
+  test:no) problem "installing a test build gave no warning:"$'\n'"$(cat "$work/default.log")" ;;
+  production:yes) problem "installing a production build warned:"$'\n'"$(cat "$work/default.log")" ;;
+esac
 
 # The build folder works as a plug-in folder too.
 cmp -s "$page" "$(dirname "$module")/Glyphtrove_Help.htm" ||
@@ -37,5 +45,5 @@ if [ -n "$glyphhost" ]; then
   layout "$work/tools" tools tools/glyphhost.exe
   cmp -s "$glyphhost" "$work/tools/tools/glyphhost.exe" || problem "the installed glyphhost is not the built one"
 fi
-[ $fail -eq 0 ] && echo "install: Glyphtrove/Glyphtrove.lmd and Glyphtrove/Glyphtrove_Help.htm${glyphhost:+; tools: tools/glyphhost.exe}"
+[ $fail -eq 0 ] && echo "install of a $kind build (warning: $warned): Glyphtrove/Glyphtrove.lmd and Glyphtrove/Glyphtrove_Help.htm${glyphhost:+; tools: tools/glyphhost.exe}"
 exit $fail

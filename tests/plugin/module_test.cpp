@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "build_info.h"
 #include "module.h"
 #include "test_support.h"
 
@@ -22,16 +23,24 @@ std::string VersionString(const std::vector<char>& info, const char* name)
     return length > 0 ? std::string(value) : std::string();
 }
 
-}  // namespace
-
-TEST(ModuleFile, VersionResource)
+std::vector<char> ReadVersionInfo(const std::string& path)
 {
-    const std::string path = testsupport::ModulePath();
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-    ASSERT_GT(size, 0u);
     std::vector<char> info(size);
-    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+    if (size == 0 || !GetFileVersionInfoA(path.c_str(), 0, size, info.data()))
+        info.clear();
+    return info;
+}
+
+// The version resource as the host's tools see it, the same in both kinds
+// but for the mark: a test build has the SpecialBuild flag and an entry that
+// says what it is, a production build has no file flags and no such entry.
+void ExpectVersionResource(const std::string& path, bool testBuild)
+{
+    SCOPED_TRACE(path);
+    const std::vector<char> info = ReadVersionInfo(path);
+    ASSERT_FALSE(info.empty());
 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
@@ -40,7 +49,7 @@ TEST(ModuleFile, VersionResource)
     EXPECT_EQ(fixed->dwFileVersionLS, 0u);
     EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
     EXPECT_EQ(fixed->dwProductVersionLS, 0u);
-    EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0u);
+    EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, testBuild ? DWORD(VS_FF_SPECIALBUILD) : 0u);
     EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
 
@@ -56,14 +65,40 @@ TEST(ModuleFile, VersionResource)
     EXPECT_EQ(VersionString(info, "InternalName"), "Glyphtrove");
     EXPECT_EQ(VersionString(info, "OriginalFilename"), "Glyphtrove.lmd");
     EXPECT_EQ(VersionString(info, "FileDescription"), "");
-    // The maker's details agree with the author text the module hands out.
-    LoadedModule module(path);
-    const std::string author = LoadedModule::Text(module.authorInfo);
     for (const char* name : {"ProductName", "CompanyName", "LegalCopyright", "E-Mail", "Web"}) {
         const std::string value = VersionString(info, name);
         EXPECT_NE(value, "<missing>") << name;
         EXPECT_FALSE(value.empty()) << name;
     }
+    const std::string special = VersionString(info, "SpecialBuild");
+    if (testBuild) {
+        EXPECT_NE(special.find("stand-in"), std::string::npos) << special;
+        EXPECT_NE(special.find("not for a host"), std::string::npos) << special;
+    } else {
+        EXPECT_EQ(special, "<missing>");
+    }
+}
+
+}  // namespace
+
+// Both kinds of the resource, whichever kind this build is, and the module's
+// own, marked as this build's kind.
+TEST(ModuleFile, VersionResource)
+{
+    ExpectVersionResource(testsupport::WindowsPath(TEST_RESOURCE_DLL), true);
+    ExpectVersionResource(testsupport::WindowsPath(PRODUCTION_RESOURCE_DLL), false);
+    ExpectVersionResource(testsupport::ModulePath(), GLYPHTROVE_TEST_BUILD == 1);
+}
+
+// The maker's details agree with the author text the module hands out.
+TEST(ModuleFile, VersionResourceAgreesWithTheAuthorText)
+{
+    const std::string path = testsupport::ModulePath();
+    const std::vector<char> info = ReadVersionInfo(path);
+    ASSERT_FALSE(info.empty());
+    LoadedModule module(path);
+    const std::string author = LoadedModule::Text(module.authorInfo);
+    EXPECT_EQ(author.rfind(VersionString(info, "ProductName") + "\r\n", 0), 0u) << author;
     EXPECT_NE(author.find(VersionString(info, "Web")), std::string::npos);
     EXPECT_NE(author.find(VersionString(info, "CompanyName")), std::string::npos);
     EXPECT_NE(author.find(VersionString(info, "LegalCopyright")), std::string::npos);

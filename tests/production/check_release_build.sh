@@ -1,30 +1,72 @@
 #!/bin/bash
 # The production branch of the build: a folder laid out like the official
-# Lua 5.0.2 release (include/, src/*.c, src/lib/*.c) is compiled in place of
-# lua50/, with its own headers. The stand-in release is made from lua50/, with
-# the C++ guards taken out of lua.h as the release's header has none, so the
-# module's C++ code must give the API C linkage itself.
+# Lua 5.0.2 release is compiled in place of lua50/, with its own headers.
+# The folder is made from lua50/ (make_release_folder.sh), its lua.h without
+# C++ guards, and every target is built with the tests on, so that all C++
+# code must reach the API through lua_c_api.h.
+#
+# Such a folder still carries the stand-in's mark (LUA_STAND_IN in lua.h): its
+# build is a test build, marked in the module and in the zip's name, and the
+# same again when built in another folder. The same folder with the mark
+# taken out is what the official release looks like to the build: a
+# production build, unmarked. Other Lua versions are refused.
 set -euo pipefail
 source_dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$source_dir/tests/package/module_kind.sh"
 
 release="$work/lua-5.0.2"
-mkdir -p "$release/include" "$release/src/lib"
-sed '/^#ifdef __cplusplus$/,/^#endif$/d' "$source_dir/lua50/lua.h" >"$release/include/lua.h"
-grep -q 'extern "C"' "$release/include/lua.h" && { echo "guards still in lua.h"; exit 1; }
-cp "$source_dir"/lua50/*.c "$release/src/"
-cp "$source_dir"/lua50/*.h "$release/src/"
-rm "$release/src/lua.h"
-# The release's standard libraries live in src/lib; one stands in for them here.
-echo 'int glyphtrove_stand_in_lib;' >"$release/src/lib/lstdlib.c"
+bash "$source_dir/tests/production/make_release_folder.sh" "$source_dir" "$release"
 
-cmake -S "$source_dir" -B "$work/build" --toolchain "$source_dir/cmake/i686-w64-mingw32.cmake" \
-  -DGLYPHTROVE_LUA_SOURCE_DIR="$release" -DGLYPHTROVE_BUILD_TESTS=OFF >"$work/configure.log" 2>&1 ||
-  { cat "$work/configure.log"; exit 1; }
-grep -q "Lua: official release from $release" "$work/configure.log" || { echo "release not taken"; exit 1; }
-cmake --build "$work/build" --target Glyphtrove glyphhost -j8 >"$work/build.log" 2>&1 || { tail -40 "$work/build.log"; exit 1; }
+unmarked="$work/lua-5.0.2-unmarked"
+cp -r "$release" "$unmarked"
+sed -i '/^#define LUA_STAND_IN /d' "$unmarked/include/lua.h"
+cmp -s "$release/include/lua.h" "$unmarked/include/lua.h" && { echo "no stand-in mark in lua.h to take out"; exit 1; }
+
+# configure BUILD LUA_DIR TESTS: configures BUILD against LUA_DIR, with the
+# tests ON or OFF; the log is BUILD.log.
+configure() {
+  cmake -S "$source_dir" -B "$1" --toolchain "$source_dir/cmake/i686-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DGLYPHTROVE_LUA_SOURCE_DIR="$2" -DGLYPHTROVE_BUILD_TESTS="$3" >"$1.log" 2>&1 ||
+    { cat "$1.log"; exit 1; }
+  grep -q "Lua: the release folder $2" "$1.log" || { echo "release $2 not taken"; cat "$1.log"; exit 1; }
+}
+# build BUILD [TARGET...]: builds TARGETs, or everything.
+build() {
+  local dir=$1; shift
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  cmake --build "$dir" "${targets[@]}" -j8 >"$dir.build.log" 2>&1 ||
+    { grep -E 'error|undefined' "$dir.build.log" | head -40; tail -20 "$dir.build.log"; exit 1; }
+}
+# expect_kind BUILD KIND ZIP_END: the build says it is KIND, names its zip
+# NAME-VERSION followed by ZIP_END, and its module is marked so.
+expect_kind() {
+  local zip
+  zip="$(sed -n 's/^NAME=//p' "$1/build-info.txt")-$(sed -n 's/^VERSION=//p' "$1/build-info.txt")$3"
+  grep -qx "KIND=$2" "$1/build-info.txt" || { echo "$1 is not a $2 build:"; cat "$1/build-info.txt"; exit 1; }
+  grep -qx "ZIP=$zip" "$1/build-info.txt" || { echo "$1 does not name its zip $zip:"; cat "$1/build-info.txt"; exit 1; }
+  [ "$(module_kind "$1/plugin/Glyphtrove.lmd")" = "$2" ] || { echo "the module of $1 is not marked as a $2 build"; exit 1; }
+}
+
+configure "$work/build" "$release" ON
+# (CMake wraps a warning's lines.)
+tr -s ' \n' ' ' <"$work/build.log" | grep -q "holds the project's Lua 5.0 stand-in" ||
+  { echo "no warning for the stand-in's folder"; cat "$work/build.log"; exit 1; }
+build "$work/build"
 bash "$source_dir/tests/plugin/check_binary.sh" i686-w64-mingw32-objdump "$work/build/plugin/Glyphtrove.lmd"
+expect_kind "$work/build" test -win32-TEST-BUILD.zip
+
+configure "$work/build-again" "$release" OFF
+build "$work/build-again" Glyphtrove
+cmp "$work/build/plugin/Glyphtrove.lmd" "$work/build-again/plugin/Glyphtrove.lmd" ||
+  { echo "the module differs when built again in another folder"; exit 1; }
+
+configure "$work/build-production" "$unmarked" OFF
+grep -q "Build: production build" "$work/build-production.log" || { cat "$work/build-production.log"; exit 1; }
+build "$work/build-production" Glyphtrove
+expect_kind "$work/build-production" production -win32.zip
 
 # A folder that is not a 5.0.2 release is refused at configure time.
 mkdir -p "$work/not-lua/include" "$work/not-lua/src"
@@ -35,4 +77,5 @@ if cmake -S "$source_dir" -B "$work/build2" --toolchain "$source_dir/cmake/i686-
   echo "a Lua 5.1 folder was accepted"; exit 1
 fi
 grep -q "is not Lua 5.0.2" "$work/configure2.log" || { cat "$work/configure2.log"; exit 1; }
-echo "production build: module built against the release folder; other versions refused"
+echo "production build: every target built against the stand-in's release folder, a marked test build,"
+echo "  the same module when built again; without the mark, a production build; other versions refused"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host_callbacks.h"
-#include "lua.h"
+#include "lua_c_api.h"
 #include "lua_value.h"
 
 namespace reliability {

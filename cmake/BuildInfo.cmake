@@ -1,0 +1,68 @@
+# What this build is: its name and version, taken from project() alone, and
+# whether it is a test build.
+#
+# A build on the project's own Lua 5.0 stand-in is a test build: its Lua
+# functions read a lua_State with the stand-in's layout, so the module cannot
+# work in a host, whose states are the official release's. The default build
+# (lua50/) always is one. A release folder (GLYPHTROVE_LUA_SOURCE_DIR) is taken
+# for the official release only when its lua.h names "Lua 5.0.2" (checked by
+# Lua50Release.cmake) and lacks the stand-in's mark, the definition
+# LUA_STAND_IN: a release-shaped folder made from lua50/ carries that header
+# and so still gives a test build.
+#
+# Sets, for the rest of the project:
+#   GLYPHTROVE_TEST_BUILD           1 for a test build, 0 for a production build
+#   GLYPHTROVE_VERSION_NUMBERS      the version as four numbers, "1,0,0,0"
+# and the interface library glyphtrove_build_info, whose include folder holds
+# build_info.h (plugin/build_info.h.in) with the same facts for C, C++ and
+# the resource compiler.
+
+# glyphtrove_lua_header_is_stand_in(HEADER OUT): OUT is TRUE when HEADER
+# carries the stand-in's mark.
+function(glyphtrove_lua_header_is_stand_in header out)
+  file(STRINGS "${header}" mark REGEX "^[ \t]*#[ \t]*define[ \t]+LUA_STAND_IN([ \t]|$)")
+  if(mark)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(NOT GLYPHTROVE_LUA_SOURCE_DIR)
+  set(GLYPHTROVE_TEST_BUILD 1)
+  message(STATUS "Build: test build on the project's Lua 5.0 stand-in (not for a host)")
+else()
+  glyphtrove_lua_header_is_stand_in("${GLYPHTROVE_LUA_SOURCE_DIR}/include/lua.h" _lua_is_stand_in)
+  if(_lua_is_stand_in)
+    set(GLYPHTROVE_TEST_BUILD 1)
+    message(WARNING "GLYPHTROVE_LUA_SOURCE_DIR=${GLYPHTROVE_LUA_SOURCE_DIR} holds the project's "
+                    "Lua 5.0 stand-in (its lua.h defines LUA_STAND_IN), not the official release: "
+                    "this is a test build, and its module must not be installed into a host.")
+    message(STATUS "Build: test build on the project's Lua 5.0 stand-in (not for a host)")
+  else()
+    set(GLYPHTROVE_TEST_BUILD 0)
+    message(STATUS "Build: production build on the Lua 5.0.2 release")
+  endif()
+endif()
+
+# The fixed part of the version resource has four numbers; parts that
+# project(VERSION) leaves out are 0.
+set(_numbers)
+foreach(part MAJOR MINOR PATCH TWEAK)
+  if("${PROJECT_VERSION_${part}}" STREQUAL "")
+    list(APPEND _numbers 0)
+  else()
+    list(APPEND _numbers ${PROJECT_VERSION_${part}})
+  endif()
+endforeach()
+list(JOIN _numbers "," GLYPHTROVE_VERSION_NUMBERS)
+
+# glyphtrove_configure_build_info(FOLDER): writes FOLDER/build_info.h for the
+# current values of the variables above (tests write variants of their own).
+function(glyphtrove_configure_build_info folder)
+  configure_file(${PROJECT_SOURCE_DIR}/plugin/build_info.h.in ${folder}/build_info.h @ONLY)
+endfunction()
+
+glyphtrove_configure_build_info(${PROJECT_BINARY_DIR}/build_info)
+add_library(glyphtrove_build_info INTERFACE)
+target_include_directories(glyphtrove_build_info INTERFACE ${PROJECT_BINARY_DIR}/build_info)

@@ -1,0 +1,14 @@
+/*
+ * The stop on a call that Lua 5.0 leaves undefined (see lapi.c).
+ */
+#ifndef lapi_h
+#define lapi_h
+
+/* writes "lua50: FUNC: message" to stderr and aborts */
+void luaA_fail(const char *func, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((noreturn, format(printf, 2, 3)))
+#endif
+    ;
+
+#endif

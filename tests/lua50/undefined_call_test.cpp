@@ -1,0 +1,185 @@
+// Calls that Lua 5.0 leaves undefined stop the program with a message that
+// names the API function, as a failed api_check does in a checking build of
+// Lua. The official release checks none of them (it reads or writes
+// whatever memory lies at the index), so these are the stand-in's own tests.
+// Each case is run in a child process (a death test) on a fresh state.
+#include "lua_fixture.h"
+
+namespace {
+
+void push_three(lua_State *L) {
+  lua_pushnumber(L, 10);
+  lua_pushnumber(L, 20);
+  lua_pushnumber(L, 30);
+}
+
+// Calls f as a C function with three arguments.
+void call_with_three(lua_State *L, lua_CFunction f) {
+  lua_pushcfunction(L, f);
+  push_three(L);
+  lua_call(L, 3, 0);
+}
+
+struct UndefinedCall {
+  const char *name;
+  void (*call)(lua_State *);
+  const char *message;  // what stderr must hold (GoogleTest's simple regex)
+};
+
+const UndefinedCall undefined_calls[] = {
+    // Query functions take acceptable indices only.
+    {"TypeAtIndexZero", [](lua_State *L) { push_three(L), lua_type(L, 0); },
+     "lua50: lua_type: not an acceptable index: 0 "},
+    {"ToNumberJustBelowTheStack", [](lua_State *L) { push_three(L), lua_tonumber(L, -4); },
+     "lua50: lua_tonumber: not an acceptable index: -4 "},
+    {"ToStringFarBelowTheStack", [](lua_State *L) { push_three(L), lua_tostring(L, -1000); },
+     "lua50: lua_tostring: not an acceptable index: -1000 "},
+    {"EqualWithIndexZero", [](lua_State *L) { push_three(L), lua_equal(L, 1, 0); },
+     "lua50: lua_equal: not an acceptable index: 0 "},
+    {"IsNumberPastTheOuterStackSpace", [](lua_State *L) { push_three(L), lua_isnumber(L, 21); },
+     "lua50: lua_isnumber: index 21, past the stack space .slots: 20;"},
+    {"ToBooleanPastAFunctionsStackSpace",
+     [](lua_State *L) {
+       call_with_three(L, [](lua_State *L) { return lua_toboolean(L, 24); });
+     },
+     "lua50: lua_toboolean: index 24, past the stack space .slots: 23;"},
+    {"TypeBelowAFunctionsArguments",
+     [](lua_State *L) {
+       lua_pushstring(L, "the caller's");
+       call_with_three(L, [](lua_State *L) { return lua_type(L, -4); });
+     },
+     "lua50: lua_type: not an acceptable index: -4 .values in the frame: 3."},
+    {"UpvalueWithNoFunctionRunning",
+     [](lua_State *L) { lua_type(L, lua_upvalueindex(1)); },
+     "lua50: lua_type: upvalue index -10002 with no C function running"},
+    {"TypenameOfNoType", [](lua_State *L) { lua_typename(L, LUA_TTHREAD + 1); },
+     "lua50: lua_typename: 9 is no type code"},
+
+    // Functions that need a value take valid indices only.
+    {"PushValueAboveTheTop", [](lua_State *L) { push_three(L), lua_pushvalue(L, 4); },
+     "lua50: lua_pushvalue: no value at index 4 .values in the frame: 3."},
+    {"RemoveAtIndexZero", [](lua_State *L) { push_three(L), lua_remove(L, 0); },
+     "lua50: lua_remove: not an acceptable index: 0 "},
+    {"InsertAtAPseudoIndex", [](lua_State *L) { push_three(L), lua_insert(L, LUA_GLOBALSINDEX); },
+     "lua50: lua_insert: pseudo-index -10001 is no stack position"},
+    {"ReplaceBelowTheStack", [](lua_State *L) { push_three(L), lua_replace(L, -4); },
+     "lua50: lua_replace: not an acceptable index: -4 "},
+    {"GettableAtAMissingUpvalue",
+     [](lua_State *L) {
+       lua_newtable(L);
+       lua_pushcclosure(L, [](lua_State *L) {
+         lua_pushstring(L, "key");
+         lua_gettable(L, lua_upvalueindex(2));
+         return 0;
+       }, 1);
+       lua_call(L, 0, 0);
+     },
+     "lua50: lua_gettable: no value at index -10003 "},
+    {"SettableAboveTheTop",
+     [](lua_State *L) {
+       lua_newtable(L);
+       lua_pushstring(L, "key");
+       lua_pushnumber(L, 1);
+       lua_settable(L, 4);
+     },
+     "lua50: lua_settable: no value at index 4 "},
+    {"RawgetOnANumber",
+     [](lua_State *L) {
+       lua_pushnumber(L, 1);
+       lua_pushstring(L, "key");
+       lua_rawget(L, 1);
+     },
+     "lua50: lua_rawget: index 1 holds a number value, not a table"},
+    {"RawsetWithoutKeyAndValue", [](lua_State *L) { lua_newtable(L), lua_rawset(L, 1); },
+     "lua50: lua_rawset: values needed: 2 .values in the frame: 1."},
+    {"NextAboveTheTop",
+     [](lua_State *L) {
+       lua_newtable(L);
+       lua_pushnil(L);
+       lua_next(L, 3);
+     },
+     "lua50: lua_next: no value at index 3 "},
+    {"CallWithoutItsArguments",
+     [](lua_State *L) {
+       lua_pushcfunction(L, [](lua_State *) { return 0; });
+       lua_pushnumber(L, 1);
+       lua_call(L, 2, 0);
+     },
+     "lua50: lua_call: values needed: 3 .values in the frame: 2."},
+    {"PcallWithAHandlerAboveTheTop",
+     [](lua_State *L) {
+       lua_pushcfunction(L, [](lua_State *) { return 0; });
+       lua_pcall(L, 0, 0, 2);
+     },
+     "lua50: lua_pcall: no value at index 2 "},
+    {"ErrorWithNothingToRaise", [](lua_State *L) { lua_error(L); },
+     "lua50: lua_error: values needed: 1 .values in the frame: 0."},
+    {"ClosureWithMoreUpvaluesThanValues",
+     [](lua_State *L) {
+       lua_pushnumber(L, 1);
+       lua_pushcclosure(L, [](lua_State *) { return 0; }, 2);
+     },
+     "lua50: lua_pushcclosure: values needed: 2 .values in the frame: 1."},
+    {"ConcatOfMoreThanTheFrame", [](lua_State *L) { lua_pushstring(L, "a"), lua_concat(L, 2); },
+     "lua50: lua_concat: values needed: 2 .values in the frame: 1."},
+    {"MetatableThatIsNoTable",
+     [](lua_State *L) {
+       lua_newtable(L);
+       lua_pushnumber(L, 1);
+       lua_setmetatable(L, 1);
+     },
+     "lua50: lua_setmetatable: a metatable is a table or nil, not a number value"},
+    {"SettopBelowTheFrame", [](lua_State *L) { push_three(L), lua_settop(L, -5); },
+     "lua50: lua_settop: below the frame: index -5 .values in the frame: 3."},
+
+    // Pushes stay within the stack space.
+    {"TwentyFirstPushAtTheOuterLevel",
+     [](lua_State *L) {
+       for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
+       lua_pushnumber(L, LUA_MINSTACK);
+     },
+     "lua50: lua_pushnumber: push to index 21, past the stack space .slots: 20;"},
+    {"PushPastAFunctionsStackSpace",
+     [](lua_State *L) {
+       call_with_three(L, [](lua_State *L) {
+         for (int i = 0; i <= LUA_MINSTACK; i++) lua_pushstring(L, "x");
+         return 0;
+       });
+     },
+     "lua50: lua_pushstring: push to index 24, past the stack space .slots: 23;"},
+    {"PushPastWhatCheckstackGranted",
+     [](lua_State *L) {
+       lua_checkstack(L, 30);
+       for (int i = 0; i < 30; i++) lua_newtable(L);
+       lua_pushvalue(L, 1);
+     },
+     "lua50: lua_pushvalue: push to index 31, past the stack space .slots: 30;"},
+    {"SettopPastTheStackSpace", [](lua_State *L) { lua_settop(L, LUA_MINSTACK + 1); },
+     "lua50: lua_settop: index 21, past the stack space .slots: 20;"},
+    {"FunctionReturnsMoreThanItPushed",
+     [](lua_State *L) {
+       lua_pushcfunction(L, ([](lua_State *L) {
+                           lua_pushnil(L);
+                           return 2;
+                         }));
+       lua_call(L, 0, 0);
+     },
+     "lua50: lua_CFunction: result count 2 .values in the frame: 1."},
+};
+
+void PrintTo(const UndefinedCall &c, std::ostream *os) { *os << c.name; }
+
+class LuaStandInDeathTest : public LuaTest,
+                            public ::testing::WithParamInterface<UndefinedCall> {};
+
+TEST_P(LuaStandInDeathTest, StopsWithAMessage) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_DEATH(GetParam().call(L), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LuaStandInDeathTest, ::testing::ValuesIn(undefined_calls),
+                         [](const ::testing::TestParamInfo<UndefinedCall> &info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,33 @@
+#!/bin/bash
+# Makes a folder laid out like the official Lua 5.0.2 release (include/,
+# src/*.c, src/lib/*.c) from the stand-in in lua50/, for building and testing
+# the production configuration where the release itself is not at hand:
+#   make_release_folder.sh SOURCE_DIR OUT_DIR
+# lua.h loses its C++ guards, as the release's header has none, so that C++
+# code that does not go through lua_c_api.h fails to link as it would there.
+set -euo pipefail
+source_dir=$1
+release=$2
+
+# A folder made here before is made afresh; any other folder that holds
+# something is left alone.
+marker=.made-from-lua50
+if [ -n "$(ls -A "$release" 2>/dev/null)" ]; then
+  if [ ! -e "$release/$marker" ]; then
+    echo "make_release_folder: $release is not empty and was not made here" >&2
+    exit 1
+  fi
+  rm -rf "$release"
+fi
+mkdir -p "$release/include" "$release/src/lib"
+touch "$release/$marker"
+sed '/^#ifdef __cplusplus$/,/^#endif$/d' "$source_dir/lua50/lua.h" >"$release/include/lua.h"
+if grep -q 'extern "C"' "$release/include/lua.h"; then
+  echo "make_release_folder: the C++ guards are still in lua.h" >&2
+  exit 1
+fi
+cp "$source_dir"/lua50/*.c "$release/src/"
+cp "$source_dir"/lua50/*.h "$release/src/"
+rm "$release/src/lua.h"
+# The release's standard libraries live in src/lib; one stands in for them here.
+echo 'int glyphtrove_stand_in_lib;' >"$release/src/lib/lstdlib.c"
