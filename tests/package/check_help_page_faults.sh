@@ -1,14 +1,20 @@
 #!/bin/bash
 # The page checker against broken copies of the page:
-#   check_help_page_faults.sh CHECKER PAGE WORK_DIR VERSION
+#   check_help_page_faults.sh CHECKER PAGE WORK_DIR VERSION [K/N]
 # Each case applies one sed edit to a copy and expects the checker to fail
 # with a message naming the fault. An edit that no longer changes the page
-# fails too, so the table follows the page.
+# fails too, so the table follows the page. With K/N only every N-th case,
+# from the K-th on, is run (a share that can run beside the others).
 set -uo pipefail
 checker=$1
 page=$2
 work=$3
 version=$4
+shard=${5:-1/1}
+shard_index=${shard%/*} shards=${shard#*/}
+if ! [[ $shard =~ ^[0-9]+/[0-9]+$ ]] || ((shard_index < 1 || shard_index > shards)); then
+  echo "check_help_page_faults.sh: the share must be K/N with 1 <= K <= N, not '$shard'"; exit 2
+fi
 
 # description | sed edit | text the checker's report must contain
 faults=(
@@ -48,10 +54,12 @@ if ! out=$(bash "$checker" "$work/unbroken.htm" "$version" 2>&1); then
   echo "the unbroken page fails the checker:"; echo "$out"; exit 1
 fi
 
-n=0
+n=0 checked=0
 for fault in "${faults[@]}"; do
   IFS='|' read -r description edit expected <<<"$fault"
   n=$((n + 1))
+  (((n - 1) % shards == shard_index - 1)) || continue
+  checked=$((checked + 1))
   copy="$work/fault-$n.htm"
   sed -e "$edit" "$page" >"$copy"
   if cmp -s "$page" "$copy"; then
@@ -65,5 +73,11 @@ for fault in "${faults[@]}"; do
     echo "[$description] the report does not mention '$expected':"; sed 's/^/    /' <<<"$out"; fail=1
   fi
 done
-[ $fail -eq 0 ] && echo "help page checker: all $n broken copies rejected for the right reason"
+if [ $fail -eq 0 ]; then
+  if ((shards > 1)); then
+    echo "help page checker: all $checked broken copies of share $shard (of $n) rejected for the right reason"
+  else
+    echo "help page checker: all $n broken copies rejected for the right reason"
+  fi
+fi
 exit $fail

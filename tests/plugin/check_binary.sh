@@ -7,8 +7,10 @@ module=$2
 tables=$("$objdump" -p "$module")
 fail=0
 
-echo "$tables" | grep -q 'file format pei-i386' || { echo "not a PE32 i386 file"; fail=1; }
-echo "$tables" | grep -q '^Characteristics.*' && echo "$tables" | grep -qE '^\s+DLL$' ||
+# Read from here-strings: with pipefail, `echo | grep -q` fails whenever grep
+# stops reading before echo has written everything.
+grep -q 'file format pei-i386' <<<"$tables" || { echo "not a PE32 i386 file"; fail=1; }
+grep -q '^Characteristics.*' <<<"$tables" && grep -qE '^\s+DLL$' <<<"$tables" ||
   { echo "not a DLL"; fail=1; }
 
 exports=$(echo "$tables" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |

@@ -132,9 +132,36 @@ TEST(ModuleLifecycle, ThreadNotificationsChangeNothing)
     EXPECT_EQ(LoadedModule::Text(module.authorInfo) + LoadedModule::Text(module.actionXml), before);
 }
 
+// Loads the DLLs the loaded module imports, for the caller to keep.
+std::vector<HMODULE> LoadImportsOf(HMODULE module)
+{
+    auto base = reinterpret_cast<const BYTE*>(module);
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::vector<HMODULE> imports;
+    if (directory.VirtualAddress == 0)
+        return imports;
+    for (auto entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+         entry->Name != 0; entry++)
+        imports.push_back(LoadLibraryA(reinterpret_cast<const char*>(base + entry->Name)));
+    return imports;
+}
+
 TEST(ModuleLifecycle, RepeatedLoadAndUnloadLeavesNoMemory)
 {
     const std::string path = testsupport::ModulePath();
+    // The DLLs the module imports stay loaded, as in a host that has them
+    // anyway: each cycle loads and unloads the module itself, and whatever
+    // it leaves behind in those DLLs adds up where the heaps show it.
+    std::vector<HMODULE> imports;
+    {
+        HMODULE module = LoadLibraryA(path.c_str());
+        ASSERT_NE(module, nullptr);
+        imports = LoadImportsOf(module);
+        ASSERT_TRUE(FreeLibrary(module));
+    }
+    for (HMODULE import : imports)
+        ASSERT_NE(import, nullptr);
     auto cycle = [&](int times) {
         for (int i = 0; i < times; i++) {
             HMODULE module = LoadLibraryA(path.c_str());
@@ -155,4 +182,6 @@ TEST(ModuleLifecycle, RepeatedLoadAndUnloadLeavesNoMemory)
     cycle(1000);
     const size_t after = testsupport::HeapBytesInUse();
     EXPECT_LE(after, before) << "grew by " << (after - before) << " bytes over 1000 cycles";
+    for (HMODULE import : imports)
+        FreeLibrary(import);
 }

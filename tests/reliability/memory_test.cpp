@@ -124,6 +124,23 @@ protected:
         }
         return allAnswered;
     }
+
+    // --memory-dialogs dialogs, all confirmed or all cancelled, leave both
+    // figures where they were.
+    void ExpectNoGrowthOverDialogs(bool confirm)
+    {
+        dialogdriver::Answer answer;
+        answer.confirm = confirm;
+        dialogdriver::ScopedAnswer driver(answer);
+        bool answered = true;
+        const Figures f = Measure(
+            confirm ? "confirmed dialogs" : "cancelled dialogs", options.memoryDialogs,
+            [&] { answered &= Dialogs(20, confirm); }, [&] { answered &= Dialogs(options.memoryDialogs, confirm); });
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(driver.observed().error, "");
+        EXPECT_LE(f.heapAfter, f.heapBefore) << f.phase << ": heaps grew by " << (f.heapAfter - f.heapBefore) << " bytes";
+        EXPECT_LE(f.luaAfter, f.luaBefore) << f.phase;
+    }
 };
 
 }  // namespace
@@ -168,19 +185,14 @@ TEST_F(MemoryTest, RejectedCallsLeaveNoGrowth)
     EXPECT_LE(f.luaAfter, f.luaBefore);
 }
 
-TEST_F(MemoryTest, ConfirmedAndCancelledDialogsLeaveNoGrowth)
+// The dialogs confirmed and the dialogs cancelled are measured apart, each
+// after a warm-up of its own.
+TEST_F(MemoryTest, ConfirmedDialogsLeaveNoGrowth)
 {
-    for (const bool confirm : {true, false}) {
-        dialogdriver::Answer answer;
-        answer.confirm = confirm;
-        dialogdriver::ScopedAnswer driver(answer);
-        bool answered = true;
-        const Figures f = Measure(
-            confirm ? "confirmed dialogs" : "cancelled dialogs", options.memoryDialogs,
-            [&] { answered &= Dialogs(20, confirm); }, [&] { answered &= Dialogs(options.memoryDialogs, confirm); });
-        EXPECT_TRUE(answered) << (confirm ? "confirmed" : "cancelled");
-        EXPECT_EQ(driver.observed().error, "");
-        EXPECT_LE(f.heapAfter, f.heapBefore) << f.phase << ": heaps grew by " << (f.heapAfter - f.heapBefore) << " bytes";
-        EXPECT_LE(f.luaAfter, f.luaBefore) << f.phase;
-    }
+    ExpectNoGrowthOverDialogs(true);
+}
+
+TEST_F(MemoryTest, CancelledDialogsLeaveNoGrowth)
+{
+    ExpectNoGrowthOverDialogs(false);
 }

@@ -618,23 +618,45 @@ std::string RandomArgumentsRun::CheckDialog(const Case& c, const Expected& e,
     return std::string();
 }
 
+// Seconds on the performance counter since `since`.
+double SecondsSince(const LARGE_INTEGER& since)
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart - since.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
 }  // namespace
 
 // With the default options this runs in a few minutes under Wine; any count
-// and seed can be asked for:
+// and seed can be asked for, and a share of them (--shard K/N):
 //   reliability_tests --gtest_filter=RandomArguments.* --cases 1000000 --seed 7
 TEST(RandomArguments, EveryCaseKeepsTheInvariants)
 {
+    LARGE_INTEGER started;
+    QueryPerformanceCounter(&started);
     RandomArgumentsRun run;
-    const long long first = options.onlyCase >= 0 ? options.onlyCase : 0;
-    const long long end = options.onlyCase >= 0 ? options.onlyCase + 1 : options.cases;
-    std::printf("random arguments: seed %llu, cases %lld to %lld (replay one: --seed %llu --case I)\n",
-                static_cast<unsigned long long>(options.seed), first, end - 1,
-                static_cast<unsigned long long>(options.seed));
-    const DWORD started = GetTickCount();
+    const double setUp = SecondsSince(started);
+    long long first = options.cases * (options.shard - 1) / options.shards;
+    long long end = options.cases * options.shard / options.shards;
+    if (options.onlyCase >= 0) {
+        first = options.onlyCase;
+        end = options.onlyCase + 1;
+    }
+    std::printf("random arguments: seed %llu, cases %lld to %lld", static_cast<unsigned long long>(options.seed),
+                first, end - 1);
+    if (options.shards > 1 && options.onlyCase < 0)
+        std::printf(" (shard %d/%d of %lld cases)", options.shard, options.shards, options.cases);
+    std::printf(" (replay one: --seed %llu --case I)\n", static_cast<unsigned long long>(options.seed));
+    double dialogSeconds = 0, otherSeconds = 0;
     int failures = 0;
     for (long long i = first; i < end; i++) {
+        LARGE_INTEGER caseStarted;
+        QueryPerformanceCounter(&caseStarted);
+        const long long dialogsBefore = run.tally.dialogs;
         const std::string problem = run.Run(i);
+        (run.tally.dialogs != dialogsBefore ? dialogSeconds : otherSeconds) += SecondsSince(caseStarted);
         if (!problem.empty()) {
             ADD_FAILURE() << "seed " << options.seed << " case " << i << " (replay: --seed " << options.seed
                           << " --case " << i << "): " << Describe(Generate(options.seed, i)) << ": " << problem;
@@ -646,9 +668,13 @@ TEST(RandomArguments, EveryCaseKeepsTheInvariants)
         if (i % 256 == 255)
             run.Collect();
     }
-    const double seconds = (GetTickCount() - started) / 1000.0;
     std::printf("random arguments: %lld rejected, %lld dialogs (%lld tables, %lld refused by the dialog, "
                 "%lld showing an installed face), %lld cases through the DLL; %.1f s\n",
                 run.tally.rejected, run.tally.dialogs, run.tally.tables, run.tally.refused, run.tally.facesShown,
-                run.tally.throughModule, seconds);
+                run.tally.throughModule, SecondsSince(started));
+    // Where the time went: the cases that showed a dialog, the others, and the
+    // set-up (loading the module, listing the installed families).
+    std::printf("random arguments: %.1f s in dialog cases (%.1f ms each), %.1f s in the others, %.1f s set-up\n",
+                dialogSeconds, run.tally.dialogs ? 1000 * dialogSeconds / run.tally.dialogs : 0.0, otherSeconds,
+                setUp);
 }

@@ -21,6 +21,7 @@ struct Options {
     long long cases = 2500;       // random argument lists
     uint64_t seed = 20260101;
     long long onlyCase = -1;      // >= 0: run just this case of the seed
+    int shard = 1, shards = 1;    // run the shard-th of shards equal runs of the cases
     int moduleShare = 8;          // one case in this many goes through the DLL
     int memoryDialogs = 200;      // confirmed and as many cancelled dialogs
     long long memoryRejected = 100000;

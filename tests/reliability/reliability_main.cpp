@@ -3,6 +3,8 @@
 //   --cases N          random argument lists to run (default 2500)
 //   --seed S           seed of the generator (default 20260101)
 //   --case I           run only case I of the seed (replays a reported failure)
+//   --shard K/N        run the K-th of N equal runs of the cases (1 <= K <= N);
+//                      the cases keep their numbers, so --case I replays any of them
 //   --module-share K   one case in K goes through the DLL and the host stand-in
 //   --memory-dialogs N confirmed and as many cancelled dialogs in the memory test
 //   --memory-rejected N rejected calls in the memory test (default 100000)
@@ -24,6 +26,22 @@ bool ReadNumber(const char* text, long long& out)
     char* end = nullptr;
     out = std::strtoll(text, &end, 0);
     return end != text && *end == '\0';
+}
+
+// "K/N" with 1 <= K <= N.
+bool ReadShard(const char* text, int& shard, int& shards)
+{
+    char* slash = nullptr;
+    const long k = std::strtol(text, &slash, 10);
+    if (slash == text || *slash != '/')
+        return false;
+    char* end = nullptr;
+    const long n = std::strtol(slash + 1, &end, 10);
+    if (end == slash + 1 || *end != '\0' || k < 1 || n < k || n > 1000000)
+        return false;
+    shard = static_cast<int>(k);
+    shards = static_cast<int>(n);
+    return true;
 }
 
 }  // namespace
@@ -50,7 +68,13 @@ int main(int argc, char** argv)
             o.seed = static_cast<uint64_t>(number(0));
         else if (arg == "--case")
             o.onlyCase = number(0);
-        else if (arg == "--module-share")
+        else if (arg == "--shard") {
+            if (!hasValue || !ReadShard(argv[i + 1], o.shard, o.shards)) {
+                std::fprintf(stderr, "reliability_tests: --shard needs K/N with 1 <= K <= N\n");
+                std::exit(2);
+            }
+            i++;
+        } else if (arg == "--module-share")
             o.moduleShare = static_cast<int>(number(1));
         else if (arg == "--memory-dialogs")
             o.memoryDialogs = static_cast<int>(number(0));
