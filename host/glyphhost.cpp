@@ -272,7 +272,7 @@ int RunInfo(const Options& options)
         try {
             hostCrts = CRuntimeDlls(ReadImportedDlls(options.hostExe));
         } catch (const ModuleError& e) {
-            std::fprintf(stderr, "glyphhost: --host-exe: %s\n", e.what());
+            (void)std::fprintf(stderr, "glyphhost: --host-exe: %s\n", e.what());
             return ExitRuntimeMismatch;
         }
     }
@@ -310,7 +310,7 @@ int RunInfo(const Options& options)
     std::printf("Action template (%u characters):\n", static_cast<unsigned>(xml.size()));
     PrintIndented(xml);
     if (!options.hostExe.empty() && !match.agree) {
-        std::fprintf(stderr, "glyphhost: the module and %s do not share a C run-time: %s\n",
+        (void)std::fprintf(stderr, "glyphhost: the module and %s do not share a C run-time: %s\n",
                      options.hostExe.c_str(), match.text.c_str());
         return ExitRuntimeMismatch;
     }
