@@ -78,10 +78,20 @@ for crt in "${crts[@]}"; do
     [ "$(crt_imports "$program")" = "$crt.dll" ] ||
       problem "$crt: $(basename "$program") imports the run-times $(crt_imports "$program" | tr '\n' ' ')"
   done
-  strings -el "$module" | grep -qxF "For a host application built on the C run-time $crt.dll" ||
-    problem "$crt: the version resource does not name the run-time"
-  grep -qx "CRT=$crt" "$dir/build-info.txt" && grep -q "^ZIP=Glyphtrove-.*-win32-$crt[-.]" "$dir/build-info.txt" ||
-    problem "$crt: the zip's name does not name the run-time: $(cat "$dir/build-info.txt")"
+  # msvcrt, the default, is named nowhere; every other run-time in the
+  # version resource's Comments and in the zip's name.
+  resource=$(strings -el "$module")
+  if [ "$crt" = msvcrt ]; then
+    ! grep -qx Comments <<<"$resource" || problem "$crt: the version resource has a Comments entry"
+    zip_name="-win32"
+  else
+    grep -qxF "For a host application built on the C run-time $crt.dll" <<<"$resource" ||
+      problem "$crt: the version resource does not name the run-time"
+    zip_name="-win32-$crt"
+  fi
+  grep -qx "CRT=$crt" "$dir/build-info.txt" &&
+    grep -qE "^ZIP=Glyphtrove-[0-9.]+$zip_name(-TEST-BUILD)?\.zip$" "$dir/build-info.txt" ||
+    problem "$crt: the zip's name does not say the run-time as it should: $(cat "$dir/build-info.txt")"
 
   bound=$("${wine_run[@]}" "$check" "$module" "$crt.dll" 2>&1 | tr -d '\r') || problem "$crt: $bound"
   echo "$crt: $bound"

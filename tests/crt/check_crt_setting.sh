@@ -26,8 +26,9 @@ if cmake -S "$source_dir" -B "$work/configure" --toolchain "$source_dir/cmake/i6
      -DGLYPHTROVE_CRT=msvcr120 -DGLYPHTROVE_BUILD_TESTS=OFF >"$work/configure.log" 2>&1; then
   problem "GLYPHTROVE_CRT=msvcr120 was accepted"
 fi
-tr -s ' \n' ' ' <"$work/configure.log" |
-  grep -q "GLYPHTROVE_CRT=msvcr120 is not a C run-time this build can target; choose one of msvcrt, msvcr71, msvcr80, msvcr90, msvcr100" ||
+# (CMake wraps a message's lines.)
+grep -q "GLYPHTROVE_CRT=msvcr120 is not a C run-time this build can target; choose one of msvcrt, msvcr71, msvcr80, msvcr90, msvcr100" \
+  <<<"$(tr -s ' \n' ' ' <"$work/configure.log")" ||
   problem "no clear refusal of GLYPHTROVE_CRT=msvcr120:"$'\n'"$(cat "$work/configure.log")"
 
 mkdir -p "$work/not-lua/include" "$work/not-lua/src"
