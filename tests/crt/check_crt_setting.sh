@@ -40,6 +40,7 @@ echo "not a program" >"$work/notes.exe"
 refused=(
   "2|--crt msvcr120 is not a C run-time this build can target; choose one of msvcrt msvcr71 msvcr80 msvcr90 msvcr100|--crt msvcr120"
   "2|--host-exe $work/absent.exe is no file|--host-exe $work/absent.exe"
+  "2|--host-exe needs a file|--host-exe="
   "1|$work/notes.exe is not a Windows program|--host-exe $work/notes.exe"
   "1|imports no C run-time DLL: its run-time is linked in statically, so no module can share its heap|--host-exe ${host[static]}"
   "1|imports more than one C run-time DLL (msvcr71.dll msvcrt.dll)|--host-exe ${host[two]}"
