@@ -86,6 +86,11 @@ void SetThreadWindowLock(int on)
 
 void ReleaseDisabledWindowList()
 {
-    while (DisabledWindowList != NULL)
-        UnlinkRecord(DisabledWindowList);
+    DisabledWindowRecord* record = DisabledWindowList;
+    DisabledWindowList = NULL;
+    while (record != NULL) {
+        DisabledWindowRecord* next = record->Next;
+        free(record);
+        record = next;
+    }
 }

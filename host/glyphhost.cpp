@@ -365,13 +365,13 @@ int RunShow(const Options& options)
     ScriptState state;
     const int registered = state.RegisterActions(module);
     if (registered != 1)
-        std::fprintf(stderr, "glyphhost: warning: irPlg_Action_RegisterActions returned %d\n", registered);
+        (void)std::fprintf(stderr, "glyphhost: warning: irPlg_Action_RegisterActions returned %d\n", registered);
 
     std::unique_ptr<DialogAnswering> dialog;
     try {
         dialog.reset(new DialogAnswering(answer.get(), options.screenshot));
     } catch (const std::runtime_error& e) {
-        std::fprintf(stderr, "glyphhost: %s\n", e.what());
+        (void)std::fprintf(stderr, "glyphhost: %s\n", e.what());
         return ExitHost;
     }
     const CallOutcome outcome = state.CallShow(arguments);
@@ -382,25 +382,25 @@ int RunShow(const Options& options)
     int code = ExitOk;
     switch (outcome.status) {
     case CallOutcome::Status::LookupFailed:
-        std::fprintf(stderr, "glyphhost: cannot look up Glyphtrove.Show: %s\n", ErrorText(outcome.error).c_str());
+        (void)std::fprintf(stderr, "glyphhost: cannot look up Glyphtrove.Show: %s\n", ErrorText(outcome.error).c_str());
         return ExitHost;
     case CallOutcome::Status::Raised:
-        std::fprintf(stderr, "%s\n", ErrorText(outcome.error).c_str());
+        (void)std::fprintf(stderr, "%s\n", ErrorText(outcome.error).c_str());
         code = ExitActionRaised;
         break;
     case CallOutcome::Status::Returned:
         if (outcome.results.empty())
-            std::fprintf(stderr, "glyphhost: Glyphtrove.Show returned no value\n");
+            (void)std::fprintf(stderr, "glyphhost: Glyphtrove.Show returned no value\n");
         for (const Value& result : outcome.results)
             std::printf("%s\n", FormatValue(result).c_str());
         break;
     }
     if (!problem.empty()) {
-        std::fprintf(stderr, "glyphhost: the dialog: %s\n", problem.c_str());
+        (void)std::fprintf(stderr, "glyphhost: the dialog: %s\n", problem.c_str());
         if (code == ExitOk)
             code = ExitHost;
     } else if (!options.screenshot.empty() && shown == 0) {
-        std::fprintf(stderr, "glyphhost: no dialog was shown, so no picture was saved\n");
+        (void)std::fprintf(stderr, "glyphhost: no dialog was shown, so no picture was saved\n");
     }
     return code;
 }
@@ -414,7 +414,7 @@ int main(int argc, char** argv)
     _setmode(_fileno(stderr), _O_BINARY);
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(Usage, stdout);
+            (void)std::fputs(Usage, stdout);
             return ExitOk;
         }
     }
@@ -428,13 +428,13 @@ int main(int argc, char** argv)
             return RunHelp(options);
         throw UsageError("unknown command \"" + options.command + "\"");
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "glyphhost: %s\nTry `glyphhost --help'.\n", e.what());
+        (void)std::fprintf(stderr, "glyphhost: %s\nTry `glyphhost --help'.\n", e.what());
         return ExitUsage;
     } catch (const ModuleError& e) {
-        std::fprintf(stderr, "glyphhost: %s\n", e.what());
+        (void)std::fprintf(stderr, "glyphhost: %s\n", e.what());
         return e.kind() == ModuleError::Kind::BadAnswer ? ExitHost : ExitModule;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "glyphhost: %s\n", e.what());
+        (void)std::fprintf(stderr, "glyphhost: %s\n", e.what());
         return ExitHost;
     }
 }

@@ -37,8 +37,8 @@ int HostPanic(lua_State* L)
 {
     const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1)
                                                         : "(the error value is no string)";
-    fprintf(stderr, "glyphhost: Lua error outside any protected call: %s\n", message);
-    fflush(stderr);
+    (void)fprintf(stderr, "glyphhost: Lua error outside any protected call: %s\n", message);
+    (void)fflush(stderr);
     exit(HostPanicExitCode);
     return 0;
 }

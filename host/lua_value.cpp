@@ -197,7 +197,7 @@ const char* const FontChoiceKeys[11] = {
 std::string FormatNumber(double number)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.14g", number);
+    (void)std::snprintf(text, sizeof text, "%.14g", number);
     return text;
 }
 
@@ -214,7 +214,7 @@ static std::string QuoteString(const std::string& s)
         default:
             if (c < 0x20 || c == 0x7F) {
                 char escape[8];
-                std::snprintf(escape, sizeof escape, "\\%03u", c);
+                (void)std::snprintf(escape, sizeof escape, "\\%03u", c);
                 out += escape;
             } else {
                 out += static_cast<char>(c);
@@ -227,8 +227,8 @@ static std::string QuoteString(const std::string& s)
 static std::string Identity(const char* type, const void* pointer)
 {
     char text[48];
-    std::snprintf(text, sizeof text, "%s: %08lX", type,
-                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(pointer)));
+    (void)std::snprintf(text, sizeof text, "%s: %08lX", type,
+                        static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(pointer)));
     return text;
 }
 

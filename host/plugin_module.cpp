@@ -33,9 +33,9 @@ std::string SystemErrorText(DWORD code)
                           text[length - 1] == ' ' || text[length - 1] == '.'))
         text[--length] = '\0';
     if (length == 0)
-        std::snprintf(text, sizeof text, "system error");
+        (void)std::snprintf(text, sizeof text, "system error");
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, " (error %lu)", static_cast<unsigned long>(code));
+    (void)std::snprintf(suffix, sizeof suffix, " (error %lu)", static_cast<unsigned long>(code));
     return std::string(text) + suffix;
 }
 
@@ -113,7 +113,7 @@ void CheckModuleFile(const std::string& path, bool dllOnly)
                           path + " is a 64-bit module (" + MachineName(header.Machine) + ")" + only32);
     if (header.Machine != IMAGE_FILE_MACHINE_I386) {
         char machine[16];
-        std::snprintf(machine, sizeof machine, "0x%04X", header.Machine);
+        (void)std::snprintf(machine, sizeof machine, "0x%04X", header.Machine);
         throw ModuleError(Kind::WrongArchitecture, path + " is a module for another machine (" +
                                                        MachineName(header.Machine) + ", " + machine + ")" + only32);
     }
@@ -189,8 +189,8 @@ std::string ReadModuleText(ModuleExports::Query query, const char* name)
         if (length < 0 || length >= size || buffer[length] != '\0' ||
             std::strlen(buffer.data()) != static_cast<size_t>(length)) {
             char detail[128];
-            std::snprintf(detail, sizeof detail, " answered %d for a buffer of %d bytes, "
-                          "which does not match the text it wrote", length, size);
+            (void)std::snprintf(detail, sizeof detail, " answered %d for a buffer of %d bytes, "
+                                "which does not match the text it wrote", length, size);
             throw ModuleError(ModuleError::Kind::BadAnswer, name + std::string(detail));
         }
         return std::string(buffer.data(), length);
@@ -207,9 +207,9 @@ std::string PluginModule::LuaVersion() const { return ReadModuleText(exports_.ge
 static std::string VersionText(DWORD ms, DWORD ls)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", static_cast<unsigned long>(HIWORD(ms)),
-                  static_cast<unsigned long>(LOWORD(ms)), static_cast<unsigned long>(HIWORD(ls)),
-                  static_cast<unsigned long>(LOWORD(ls)));
+    (void)std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", static_cast<unsigned long>(HIWORD(ms)),
+                        static_cast<unsigned long>(LOWORD(ms)), static_cast<unsigned long>(HIWORD(ls)),
+                        static_cast<unsigned long>(LOWORD(ls)));
     return text;
 }
 
@@ -272,7 +272,7 @@ std::string FileFlagsText(DWORD flags)
     }
     if (flags != 0) {
         char rest[16];
-        std::snprintf(rest, sizeof rest, "0x%lx", static_cast<unsigned long>(flags));
+        (void)std::snprintf(rest, sizeof rest, "0x%lx", static_cast<unsigned long>(flags));
         text += (text.empty() ? "" : " | ") + std::string(rest);
     }
     return text.empty() ? "0" : text;

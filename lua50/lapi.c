@@ -41,27 +41,27 @@
 
 /* ---- checks of the caller's part of the contract ---- */
 
-void luaA_fail(const char *func, const char *fmt, ...) {
+l_noret luaA_fail(const char *func, const char *fmt, ...) {
   va_list argp;
-  fprintf(stderr, "lua50: %s: ", func);
+  (void)fprintf(stderr, "lua50: %s: ", func);
   va_start(argp, fmt);
-  vfprintf(stderr, fmt, argp);
+  (void)vfprintf(stderr, fmt, argp);
   va_end(argp);
-  fputs("\n", stderr);
-  fflush(stderr);
+  (void)fputs("\n", stderr);
+  (void)fflush(stderr);
   abort();
 }
 
 #define frame_size(L) ((L)->top - (L)->base)
 #define stack_space(L) (curr_ci(L)->top - (L)->base)
 
-static void fail_past_space(lua_State *L, const char *func, const char *what,
-                            int idx) {
+static l_noret fail_past_space(lua_State *L, const char *func, const char *what,
+                               int idx) {
   luaA_fail(func, "%s %d, past the stack space (slots: %d; lua_checkstack grants more)",
             what, idx, stack_space(L));
 }
 
-static void fail_frame(lua_State *L, const char *func, const char *what, int n) {
+static l_noret fail_frame(lua_State *L, const char *func, const char *what, int n) {
   luaA_fail(func, "%s %d (values in the frame: %d)", what, n, frame_size(L));
 }
 
@@ -368,13 +368,14 @@ LUA_API const char *lua_pushfstring(lua_State *L, const char *fmt, ...) {
 
 LUA_API void lua_pushcclosure(lua_State *L, lua_CFunction fn, int n) {
   CClosure *cl;
+  int i;
   /* a closure counts its upvalues in a byte */
   if (n < 0 || n > 255) luaA_fail(__func__, "%d upvalues", n);
   api_checkvalues(L, n);
   cl = luaF_newCclosure(L, n);
   cl->f = fn;
   L->top -= n;
-  while (n--) setobj(&cl->upvalue[n], s2v(L, L->top + n));
+  for (i = 0; i < n; i++) setobj(&cl->upvalue[i], s2v(L, L->top + i));
   setclvalue(s2v(L, L->top), cl);
   api_incr_top(L);
   luaC_checkGC(L);

@@ -4,10 +4,12 @@
 #ifndef lapi_h
 #define lapi_h
 
+#include "llimits.h"
+
 /* writes "lua50: FUNC: message" to stderr and aborts */
-void luaA_fail(const char *func, const char *fmt, ...)
+l_noret luaA_fail(const char *func, const char *fmt, ...)
 #if defined(__GNUC__)
-    __attribute__((noreturn, format(printf, 2, 3)))
+    __attribute__((format(printf, 2, 3)))
 #endif
     ;
 

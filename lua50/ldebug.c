@@ -14,7 +14,7 @@
  * innermost lua_pcall runs here, before the stack is unwound (so it can
  * inspect it), and what it returns becomes the error value.
  */
-void luaG_errormsg(lua_State *L) {
+l_noret luaG_errormsg(lua_State *L) {
   if (L->errfunc != 0) {
     int errfunc = L->errfunc;
     if (!ttisfunction(s2v(L, errfunc))) luaD_throw(L, LUA_ERRERR);
@@ -26,7 +26,7 @@ void luaG_errormsg(lua_State *L) {
   luaD_throw(L, LUA_ERRRUN);
 }
 
-void luaG_runerror(lua_State *L, const char *fmt, ...) {
+l_noret luaG_runerror(lua_State *L, const char *fmt, ...) {
   va_list argp;
   va_start(argp, fmt);
   luaO_pushvfstring(L, fmt, argp);
@@ -34,21 +34,20 @@ void luaG_runerror(lua_State *L, const char *fmt, ...) {
   luaG_errormsg(L);
 }
 
-void luaG_typeerror(lua_State *L, const TValue *o, const char *op) {
+l_noret luaG_typeerror(lua_State *L, const TValue *o, const char *op) {
   luaG_runerror(L, "attempt to %s a %s value", op, luaT_typenames[ttype(o)]);
 }
 
-void luaG_concaterror(lua_State *L, const TValue *p1, const TValue *p2) {
+l_noret luaG_concaterror(lua_State *L, const TValue *p1, const TValue *p2) {
   if (ttisstring(p1) || ttisnumber(p1)) p1 = p2;
   luaG_typeerror(L, p1, "concatenate");
 }
 
-int luaG_ordererror(lua_State *L, const TValue *p1, const TValue *p2) {
+l_noret luaG_ordererror(lua_State *L, const TValue *p1, const TValue *p2) {
   const char *t1 = luaT_typenames[ttype(p1)];
   const char *t2 = luaT_typenames[ttype(p2)];
   if (t1[2] == t2[2])
     luaG_runerror(L, "attempt to compare two %s values", t1);
   else
     luaG_runerror(L, "attempt to compare %s with %s", t1, t2);
-  return 0;
 }

@@ -67,7 +67,7 @@ static void restore_stack_limit(lua_State *L) {
 
 /* ---- errors ---- */
 
-void luaD_throw(lua_State *L, int errcode) {
+l_noret luaD_throw(lua_State *L, int errcode) {
   if (L->errorJmp) {
     L->errorJmp->status = errcode;
     longjmp(L->errorJmp->b, 1);

@@ -32,6 +32,6 @@ void luaD_reallocCI(lua_State *L, int newsize);
 void luaD_call(lua_State *L, int func, int nresults);
 int luaD_pcall(lua_State *L, Pfunc func, void *u, int oldtop, int ef);
 int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud);
-void luaD_throw(lua_State *L, int errcode);
+l_noret luaD_throw(lua_State *L, int errcode);
 
 #endif

@@ -19,6 +19,15 @@ typedef size_t lu_mem;          /* byte counts of the allocator */
 
 #define cast(t, exp) ((t)(exp))
 
+/* return type of a function that never returns: it long-jumps or exits */
+#if defined(__GNUC__)
+#define l_noret void __attribute__((noreturn))
+#elif defined(_MSC_VER)
+#define l_noret void __declspec(noreturn)
+#else
+#define l_noret void
+#endif
+
 /* type with the strictest alignment: userdata blocks start after it */
 typedef union {
   double u;

@@ -28,7 +28,7 @@ void *luaM_realloc(lua_State *L, void *block, lu_mem oldsize, lu_mem size) {
   return block;
 }
 
-void luaM_toobig(lua_State *L) {
+l_noret luaM_toobig(lua_State *L) {
   luaG_runerror(L, "memory allocation error: block too big");
 }
 

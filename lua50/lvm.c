@@ -31,9 +31,9 @@ const TValue *luaV_tonumber(const TValue *obj, TValue *n) {
 
 /* a number is replaced by its string, in the slot where it is */
 int luaV_tostring(lua_State *L, TValue *obj) {
-  char s[32];
+  char s[32]; /* "%.14g" writes 21 characters at most: "-1.2345678901234e-308" */
   if (!ttisnumber(obj)) return 0;
-  sprintf(s, LUA_NUMBER_FMT, nvalue(obj));
+  (void)sprintf(s, LUA_NUMBER_FMT, nvalue(obj));
   setsvalue(obj, luaS_new(L, s));
   return 1;
 }
@@ -208,14 +208,14 @@ static int call_orderTM(lua_State *L, const TValue *p1, const TValue *p2,
 int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r) {
   int res;
   if (ttype(l) != ttype(r))
-    return luaG_ordererror(L, l, r);
+    luaG_ordererror(L, l, r);
   else if (ttisnumber(l))
     return nvalue(l) < nvalue(r);
   else if (ttisstring(l))
     return l_strcmp(tsvalue(l), tsvalue(r)) < 0;
   else if ((res = call_orderTM(L, l, r, TM_LT)) != -1)
     return res;
-  return luaG_ordererror(L, l, r);
+  luaG_ordererror(L, l, r);
 }
 
 /* __concat of either operand, result to slot res; 0 if there is none */

@@ -76,10 +76,23 @@ void RaiseScriptError(lua_State* L)
     abort();  // lua_error never returns
 }
 
-static void ReportFailure(lua_State* L, const char* message)
+[[noreturn]] static void ReportFailure(lua_State* L, const char* message)
 {
     FormatErrorText(L, message);
     RaiseScriptError(L);
+}
+
+// The most characters FormatDecimal writes ("-2147483648").
+enum { MaxDecimalLength = 11 };
+
+// Appends a string literal to the text in message, which holds at most
+// MaxUsed characters before it; that both fit the buffer is checked when
+// compiling.
+template <size_t MaxUsed, size_t Size, size_t Length>
+static void AppendLiteral(char (&message)[Size], const char (&literal)[Length])
+{
+    static_assert(MaxUsed + Length <= Size, "the message does not fit its buffer");
+    memcpy(message + strlen(message), literal, Length);
 }
 
 char* FormatDecimal(int value, char* out)
@@ -108,7 +121,7 @@ void RequireArgumentCount(lua_State* L, int count)
         return;
     char message[64];
     FormatDecimal(count, message);
-    strcat(message, " arguments required.");
+    AppendLiteral<MaxDecimalLength>(message, " arguments required.");
     ReportFailure(L, message);
 }
 
@@ -118,7 +131,7 @@ char* RequireStringArgument(lua_State* L, int position)
     if (text == NULL) {
         char message[64] = "Argument ";
         FormatDecimal(position, message + strlen(message));
-        strcat(message, " must be a string.");
+        AppendLiteral<sizeof "Argument " + MaxDecimalLength>(message, " must be a string.");
         ReportFailure(L, message);
     }
     char* copy = strdup(text);
