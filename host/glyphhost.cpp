@@ -123,7 +123,7 @@ const char Usage[] =
     "        lookup of Glyphtrove.Show failed, or the dialog could not be answered\n"
     "    5   help: an export returned 0 (no help file in FOLDER)\n"
     "    6   info --host-exe: the host executable is no 32-bit Windows program, or it\n"
-    "        and the module do not import the same one C run-time\n"
+    "        and the module do not share one C run-time\n"
     "    70  a Lua error outside any protected call (never expected)\n"
     "\n"
     "EXAMPLES\n"
