@@ -19,7 +19,8 @@ file(GLOB _lua_lib_sources "${_lua_dir}/src/lib/*.c")
 add_library(lua50 STATIC ${_lua_core_sources} ${_lua_lib_sources})
 target_include_directories(lua50 PUBLIC "${_lua_dir}/include")
 target_include_directories(lua50 PRIVATE "${_lua_dir}/src")
-# Numbers are formatted by msvcrt's printf, as in the host's own build.
+# Numbers are formatted by the C run-time's printf (GLYPHTROVE_CRT), as in the
+# host's own build.
 target_compile_definitions(lua50 PRIVATE __USE_MINGW_ANSI_STDIO=0)
 # The release predates C99 and warns a lot; its files are not ours to change.
 # Its folder's path stays out of what is compiled, like the project's own.

@@ -6,14 +6,15 @@
 #       build warns that its module must not go into a host.
 #   cmake --build BUILD --target zip
 #       BUILD/Glyphtrove-<version>-win32.zip, holding that same folder; a test
-#       build's zip is Glyphtrove-<version>-win32-TEST-BUILD.zip. The same
-#       commit gives the same bytes (cmake/package_zip.sh).
+#       build's zip is Glyphtrove-<version>-win32-TEST-BUILD.zip, a build on
+#       another C run-time than msvcrt names it after win32 (-win32-msvcr71).
+#       The same commit gives the same bytes (cmake/package_zip.sh).
 #   cmake --install BUILD --prefix DIR --component tools
 #       DIR/tools/glyphhost.exe, the host stand-in; never part of the above.
 #
 # BUILD/build-info.txt tells scripts what the build makes, one NAME=VALUE a
-# line: NAME, VERSION, KIND (test or production), ZIP (the zip's file name)
-# and MODULE (the module's path).
+# line: NAME, VERSION, KIND (test or production), CRT (GLYPHTROVE_CRT), ZIP
+# (the zip's file name) and MODULE (the module's path).
 
 set(GLYPHTROVE_PLUGIN_FOLDER ${PROJECT_NAME})
 
@@ -36,11 +37,17 @@ if(TARGET glyphhost)
   install(TARGETS glyphhost RUNTIME DESTINATION tools COMPONENT tools EXCLUDE_FROM_ALL)
 endif()
 
+# A module for a host on another C run-time than msvcrt.dll names it in the
+# zip's name: Glyphtrove-<version>-win32-msvcr71.zip.
+set(_zip_stem ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
+if(NOT GLYPHTROVE_CRT_DEFAULT)
+  string(APPEND _zip_stem -${GLYPHTROVE_CRT})
+endif()
 if(GLYPHTROVE_TEST_BUILD)
-  set(GLYPHTROVE_ZIP_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32-TEST-BUILD.zip)
+  set(GLYPHTROVE_ZIP_NAME ${_zip_stem}-TEST-BUILD.zip)
   set(_kind test)
 else()
-  set(GLYPHTROVE_ZIP_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32.zip)
+  set(GLYPHTROVE_ZIP_NAME ${_zip_stem}.zip)
   set(_kind production)
 endif()
 
@@ -57,6 +64,7 @@ file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/build-info.txt CONTENT
 "NAME=${PROJECT_NAME}
 VERSION=${PROJECT_VERSION}
 KIND=${_kind}
+CRT=${GLYPHTROVE_CRT}
 ZIP=${GLYPHTROVE_ZIP_NAME}
 MODULE=$<TARGET_FILE:Glyphtrove>
 ")

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "answer_items.h"
+#include "crt_imports.h"
 #include "dialog_answer.h"
 #include "host_callbacks.h"
 #include "lua_value.h"
@@ -29,6 +30,7 @@ enum ExitCode {
     ExitModule = 3,
     ExitHost = 4,
     ExitHelpNotShown = 5,
+    ExitRuntimeMismatch = 6,
 };
 
 const char Usage[] =
@@ -36,7 +38,7 @@ const char Usage[] =
     "    glyphhost - load the Glyphtrove plug-in the way its host application does\n"
     "\n"
     "SYNOPSIS\n"
-    "    glyphhost info [MODULE]\n"
+    "    glyphhost info [MODULE] [--host-exe HOST.exe]\n"
     "    glyphhost show [--module PATH] [--answer ITEMS | --cancel] [--screenshot FILE.png]\n"
     "                   [--] [FACE SIZE [ARGUMENT...]]\n"
     "    glyphhost help [--module PATH] FOLDER\n"
@@ -53,10 +55,14 @@ const char Usage[] =
     "    ..\\plugin\\Glyphtrove.lmd from there (the build tree).\n"
     "\n"
     "COMMANDS\n"
-    "    info [MODULE]\n"
+    "    info [MODULE] [--host-exe HOST.exe]\n"
     "        Prints what the host reads: the plug-in's name, version, author text,\n"
     "        Lua version and action template, and the version resource (fixed\n"
-    "        versions and the strings of the \"000004E4\" table).\n"
+    "        versions and the strings of the \"000004E4\" table), and the C run-time\n"
+    "        DLL the module imports. The host's Lua frees what the module's Lua\n"
+    "        allocates: both must import the same run-time. With --host-exe, reads\n"
+    "        the run-time that the host application's executable imports (from its\n"
+    "        import table; the program is not run) and says whether the two agree.\n"
     "\n"
     "    show [OPTIONS] [FACE SIZE [ARGUMENT...]]\n"
     "        Calls Glyphtrove.Show(FACE, SIZE, ...) as a script does: looks it up\n"
@@ -87,6 +93,8 @@ const char Usage[] =
     "\n"
     "OPTIONS\n"
     "    --module PATH      the module to load (also for info and help)\n"
+    "    --host-exe PATH    info: the host application's executable to match the\n"
+    "                       module's C run-time against\n"
     "    --answer ITEMS     answer the font dialog: OK after choosing what ITEMS say,\n"
     "                       comma-separated items of\n"
     "                           face=NAME  size=POINTS  underline  strikeout\n"
@@ -114,10 +122,13 @@ const char Usage[] =
     "    4   the host could not do its part: a metadata query broke its contract, the\n"
     "        lookup of Glyphtrove.Show failed, or the dialog could not be answered\n"
     "    5   help: an export returned 0 (no help file in FOLDER)\n"
+    "    6   info --host-exe: the host executable is no 32-bit Windows program, or it\n"
+    "        and the module do not share one C run-time\n"
     "    70  a Lua error outside any protected call (never expected)\n"
     "\n"
     "EXAMPLES\n"
     "    glyphhost info\n"
+    "    glyphhost info Glyphtrove.lmd --host-exe 'C:\\Program Files\\Host\\Host.exe'\n"
     "    glyphhost show Arial 12\n"
     "    glyphhost show --answer 'face=Liberation Serif,size=14,style=bold,color=blue' Arial 12\n"
     "    glyphhost show --cancel '\"Arial\"' 10.5\n"
@@ -173,6 +184,7 @@ void PrintIndented(const std::string& text)
 struct Options {
     std::string command;
     std::string module;
+    std::string hostExe;
     bool answer = false;
     bool cancel = false;
     std::string answerText;
@@ -216,6 +228,11 @@ Options ParseCommandLine(int argc, char** argv)
         };
         if (name == "--module")
             options.module = takeValue();
+        else if (name == "--host-exe") {
+            options.hostExe = takeValue();
+            if (options.hostExe.empty())
+                throw UsageError("--host-exe needs a path");
+        }
         else if (name == "--answer") {
             options.answer = true;
             options.answerText = takeValue();
@@ -230,6 +247,8 @@ Options ParseCommandLine(int argc, char** argv)
         throw UsageError("--answer and --cancel exclude each other");
     if (options.command != "show" && (options.answer || options.cancel || !options.screenshot.empty()))
         throw UsageError("--answer, --cancel and --screenshot belong to show");
+    if (options.command != "info" && !options.hostExe.empty())
+        throw UsageError("--host-exe belongs to info");
     return options;
 }
 
@@ -247,6 +266,17 @@ int RunInfo(const Options& options)
     const std::string lua = module.LuaVersion();
     const std::string xml = module.ActionXml();
     const VersionResource resource = ReadVersionResource(module.path());
+    const std::vector<std::string> moduleCrts = CRuntimeDlls(ReadImportedDlls(module.path()));
+    std::vector<std::string> hostCrts;
+    if (!options.hostExe.empty()) {
+        try {
+            hostCrts = CRuntimeDlls(ReadImportedDlls(options.hostExe));
+        } catch (const ModuleError& e) {
+            (void)std::fprintf(stderr, "glyphhost: --host-exe: %s\n", e.what());
+            return ExitRuntimeMismatch;
+        }
+    }
+    const RuntimeMatch match = MatchRuntimes(moduleCrts, hostCrts);
 
     std::printf("Module:          %s\n", module.path().c_str());
     std::printf("Exports:         all 9 resolved\n");
@@ -257,6 +287,12 @@ int RunInfo(const Options& options)
     for (const std::string& line : DescribeLuaLibrary(resource, lua)) {
         std::printf("%-16s %s\n", label, line.c_str());
         label = "";
+    }
+    std::printf("C run-time:      %s\n", RuntimeList(moduleCrts).c_str());
+    if (!options.hostExe.empty()) {
+        std::printf("Host program:    %s\n", options.hostExe.c_str());
+        std::printf("Host run-time:   %s\n", RuntimeList(hostCrts).c_str());
+        std::printf("Run-time match:  %s: %s\n", match.agree ? "yes" : "NO", match.text.c_str());
     }
     std::printf("Author info:\n");
     PrintIndented(author);
@@ -273,6 +309,11 @@ int RunInfo(const Options& options)
     }
     std::printf("Action template (%u characters):\n", static_cast<unsigned>(xml.size()));
     PrintIndented(xml);
+    if (!options.hostExe.empty() && !match.agree) {
+        (void)std::fprintf(stderr, "glyphhost: the module and %s do not share a C run-time: %s\n",
+                     options.hostExe.c_str(), match.text.c_str());
+        return ExitRuntimeMismatch;
+    }
     return ExitOk;
 }
 

@@ -19,9 +19,9 @@ const char* const ExportNames[9] = {
     "ShowDialog",
 };
 
-const char* const VersionStringNames[11] = {
+const char* const VersionStringNames[12] = {
     "ProductName", "CompanyName", "LegalCopyright", "FileVersion", "ProductVersion",
-    "InternalName", "OriginalFilename", "FileDescription", "E-Mail", "Web", "SpecialBuild",
+    "InternalName", "OriginalFilename", "FileDescription", "E-Mail", "Web", "SpecialBuild", "Comments",
 };
 
 std::string SystemErrorText(DWORD code)
@@ -68,7 +68,7 @@ bool ReadAt(HANDLE file, DWORD offset, void* out, DWORD size)
 
 }  // namespace
 
-void CheckModuleFile(const std::string& path)
+void CheckModuleFile(const std::string& path, bool dllOnly)
 {
     using Kind = ModuleError::Kind;
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -105,7 +105,8 @@ void CheckModuleFile(const std::string& path)
         !ReadAt(raw, at + 4 + sizeof header, &magic, sizeof magic))
         throw ModuleError(Kind::NotAModule, notModule + "no optional header");
 
-    const std::string only32 = "; the host loads 32-bit x86 modules only";
+    const std::string only32 = dllOnly ? "; the host loads 32-bit x86 modules only"
+                                       : "; only a 32-bit x86 program can load a 32-bit module";
     if (header.Machine == IMAGE_FILE_MACHINE_AMD64 || header.Machine == 0xAA64 ||
         header.Machine == IMAGE_FILE_MACHINE_IA64)
         throw ModuleError(Kind::WrongArchitecture,
@@ -118,7 +119,7 @@ void CheckModuleFile(const std::string& path)
     }
     if (magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
         throw ModuleError(Kind::WrongArchitecture, path + " has a 64-bit (PE32+) optional header" + only32);
-    if (!(header.Characteristics & IMAGE_FILE_DLL))
+    if (dllOnly && !(header.Characteristics & IMAGE_FILE_DLL))
         throw ModuleError(Kind::NotADll, path + " is a Windows program, not a DLL");
 }
 

@@ -51,8 +51,9 @@ struct ModuleExports {
 extern const char* const ExportNames[9];
 
 // Throws ModuleError unless path names a 32-bit x86 Windows DLL, judged by
-// its MZ and PE headers alone (nothing is loaded).
-void CheckModuleFile(const std::string& path);
+// its MZ and PE headers alone (nothing is loaded). With dllOnly false, a
+// 32-bit x86 program passes too.
+void CheckModuleFile(const std::string& path, bool dllOnly = true);
 
 class PluginModule {
 public:
@@ -99,7 +100,7 @@ struct VersionResource {
 };
 
 // The string names read, in the order they are reported.
-extern const char* const VersionStringNames[11];
+extern const char* const VersionStringNames[12];
 
 VersionResource ReadVersionResource(const std::string& path);
 

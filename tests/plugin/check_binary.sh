@@ -1,9 +1,12 @@
 #!/bin/bash
 # The module's export and import tables, read from Linux with objdump:
-# exactly the nine exports by name, and imports only from Windows system DLLs.
+# exactly the nine exports by name, and imports only from Windows system DLLs
+# and from one C run-time, CRT (the build's GLYPHTROVE_CRT, default msvcrt):
+#   check_binary.sh OBJDUMP MODULE [CRT]
 set -euo pipefail
 objdump=$1
 module=$2
+crt=${3:-msvcrt}
 tables=$("$objdump" -p "$module")
 fail=0
 
@@ -22,12 +25,13 @@ if [ "$exports" != "$expected" ]; then
   echo "exports differ:"; diff <(echo "$expected") <(echo "$exports") || true; fail=1
 fi
 
-allowed='^(kernel32|user32|gdi32|comdlg32|comctl32|shell32|msvcrt)\.dll$'
+allowed="^(kernel32|user32|gdi32|comdlg32|comctl32|shell32|$crt)\.dll\$"
 imports=$(echo "$tables" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$imports" ] || { echo "no import table found"; fail=1; }
 for dll in $imports; do
   [[ "$dll" =~ $allowed ]] || { echo "imports from $dll"; fail=1; }
 done
+grep -qxF "$crt.dll" <<<"$imports" || { echo "does not import its C run-time $crt.dll"; fail=1; }
 
 [ $fail -eq 0 ] && echo "exports: $(echo $exports | wc -w), imports: $(echo $imports)"
 exit $fail

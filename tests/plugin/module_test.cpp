@@ -36,6 +36,7 @@ std::vector<char> ReadVersionInfo(const std::string& path)
 // The version resource as the host's tools see it, the same in both kinds
 // but for the mark: a test build has the SpecialBuild flag and an entry that
 // says what it is, a production build has no file flags and no such entry.
+// Either names a C run-time other than msvcrt.dll in a Comments entry.
 void ExpectVersionResource(const std::string& path, bool testBuild)
 {
     SCOPED_TRACE(path);
@@ -77,6 +78,8 @@ void ExpectVersionResource(const std::string& path, bool testBuild)
     } else {
         EXPECT_EQ(special, "<missing>");
     }
+    // A build for a host on another C run-time than msvcrt.dll names it.
+    EXPECT_EQ(VersionString(info, "Comments"), GLYPHTROVE_CRT_DEFAULT ? "<missing>" : GLYPHTROVE_CRT_NOTE);
 }
 
 }  // namespace
