@@ -155,8 +155,6 @@ TEST(Cli, HelpReportsBothExports)
     EXPECT_EQ(help.out, "irPlg_ShowHelpForPlugin: 0 (not shown)\nirPlg_ShowHelpForAction: 0 (not shown)\n");
 }
 
-#ifdef GLYPHHOST_HAVE_DIALOG_DRIVER
-
 // The real font dialog, answered by glyphhost through the dialog driver.
 TEST(DialogCli, AnswersTheDialogAndPrintsTheChoice)
 {
@@ -244,5 +242,3 @@ TEST(DialogCli, LeavesTheDialogToTheUserAndPicturesIt)
     EXPECT_EQ(result.out, "nil\n");
     EXPECT_EQ(ReadFileBytes(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
-
-#endif
