@@ -466,11 +466,11 @@ void BenchMetadata(const Options& options, glyphhost::PluginModule& module)
     };
     const glyphhost::ModuleExports& exports = module.exports();
     const Query queries[] = {
-        {"3. irPlg_GetPluginName", "irPlg_GetPluginName(buffer, 4096)", exports.getPluginName},
-        {"3. irPlg_GetPluginVersion", "irPlg_GetPluginVersion(buffer, 4096)", exports.getPluginVersion},
-        {"3. irPlg_GetAuthorInfo", "irPlg_GetAuthorInfo(buffer, 4096)", exports.getAuthorInfo},
-        {"3. irPlg_GetPluginActionXML", "irPlg_GetPluginActionXML(buffer, 4096)", exports.getPluginActionXml},
-        {"3. irPlg_GetLuaVersion", "irPlg_GetLuaVersion(buffer, 4096)", exports.getLuaVersion},
+        {"3. irPlg_GetPluginName", "irPlg_GetPluginName(buffer, 4096)", exports.irPlg_GetPluginName},
+        {"3. irPlg_GetPluginVersion", "irPlg_GetPluginVersion(buffer, 4096)", exports.irPlg_GetPluginVersion},
+        {"3. irPlg_GetAuthorInfo", "irPlg_GetAuthorInfo(buffer, 4096)", exports.irPlg_GetAuthorInfo},
+        {"3. irPlg_GetPluginActionXML", "irPlg_GetPluginActionXML(buffer, 4096)", exports.irPlg_GetPluginActionXML},
+        {"3. irPlg_GetLuaVersion", "irPlg_GetLuaVersion(buffer, 4096)", exports.irPlg_GetLuaVersion},
     };
     static char buffer[4096];
     for (const Query& q : queries) {

@@ -323,8 +323,8 @@ int RunHelp(const Options& options)
         throw UsageError("help takes one FOLDER");
     PluginModule module(options.module.empty() ? DefaultModulePath() : options.module);
     const std::string& folder = options.operands[0];
-    const int plugin = module.exports().showHelpForPlugin(folder.c_str(), nullptr);
-    const int action = module.exports().showHelpForAction("Glyphtrove.Show", folder.c_str(), nullptr);
+    const int plugin = module.exports().irPlg_ShowHelpForPlugin(folder.c_str(), nullptr);
+    const int action = module.exports().irPlg_ShowHelpForAction("Glyphtrove.Show", folder.c_str(), nullptr);
     std::printf("irPlg_ShowHelpForPlugin: %d (%s)\n", plugin, plugin == 1 ? "shown" : "not shown");
     std::printf("irPlg_ShowHelpForAction: %d (%s)\n", action, action == 1 ? "shown" : "not shown");
     return plugin == 1 && action == 1 ? ExitOk : ExitHelpNotShown;

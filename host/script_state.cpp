@@ -201,7 +201,7 @@ Value ScriptState::GetGlobal(const char* name) const
 
 int ScriptState::RegisterActions(const PluginModule& module) const
 {
-    return module.exports().registerActions(L_);
+    return module.exports().irPlg_Action_RegisterActions(L_);
 }
 
 CallOutcome ScriptState::Call(const char* table, const char* field,

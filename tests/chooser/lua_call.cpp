@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "exports.h"
+#include "show_action.h"
 
 namespace showtest {
 

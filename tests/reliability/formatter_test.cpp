@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "exports.h"
+#include "show_action.h"
 #include "plugin_module.h"
 #include "reliability.h"
 #include "script_state.h"

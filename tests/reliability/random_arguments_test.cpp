@@ -19,7 +19,7 @@
 
 #include "dialog_driver.h"
 #include "error_report.h"
-#include "exports.h"
+#include "show_action.h"
 #include "font_chooser.h"
 #include "plugin_module.h"
 #include "reliability.h"

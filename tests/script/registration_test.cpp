@@ -34,7 +34,7 @@ protected:
         EXPECT_EQ(table.entries[0].first.type, Value::Type::String);
         EXPECT_EQ(table.entries[0].first.string, "Show");
         EXPECT_EQ(table.entries[0].second.type, Value::Type::Function);
-        EXPECT_EQ(table.entries[0].second.cfunction, module.exports().showDialog);
+        EXPECT_EQ(table.entries[0].second.cfunction, module.exports().ShowDialog);
     }
 };
 
