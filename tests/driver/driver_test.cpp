@@ -91,13 +91,6 @@ struct DirectRun {
     }
 };
 
-std::string PictureFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder = path;
-    return folder.substr(0, folder.find_last_of("\\/") + 1);
-}
 
 }  // namespace
 
@@ -133,7 +126,7 @@ TEST(DialogDriver, PictureOfTheFontDialogAsItOpened)
 {
     Answer answer;
     answer.confirm = false;
-    answer.screenshotPath = PictureFolder() + "font_dialog.png";
+    answer.screenshotPath = testsupport::ExeFolder() + "font_dialog.png";
     DeleteFileA(answer.screenshotPath.c_str());
     RECT shown = {};
     answer.whileOpen = [&](HWND dialog) { GetWindowRect(dialog, &shown); };

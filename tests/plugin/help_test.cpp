@@ -28,10 +28,7 @@ void SetRegistryDefault(const std::string& key, const std::string& value)
 
 std::string RecorderPath()
 {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string path = exe;
-    return path.substr(0, path.find_last_of('\\') + 1) + "shell_recorder.exe";
+    return testsupport::ExeFolder() + "shell_recorder.exe";
 }
 
 // What the module passed to ShellExecuteA. The spy sits in the module's import
