@@ -3,7 +3,7 @@
 // value a host can pass, among them a table and a userdata whose metatables
 // answer every event with a metamethod that counts its calls. Action calls go
 // through glyphhost::ScriptState, as a script makes them, and come back as
-// its CallOutcome.
+// its CallOutcome. Also the tests' one way to collect a state's garbage.
 #ifndef GLYPHTROVE_LUA_ARGUMENTS_H
 #define GLYPHTROVE_LUA_ARGUMENTS_H
 
@@ -73,10 +73,10 @@ glyphhost::CallOutcome Call(const glyphhost::ScriptState& state, const char* tab
 // Glyphtrove.Show(arguments...).
 glyphhost::CallOutcome CallShow(const glyphhost::ScriptState& state, const Arguments& arguments);
 
-// Collects the state's garbage and returns its memory in KB. A collection
-// shrinks the string table by half at most, so it is repeated until the
-// figure stops falling: the same figure before and after means nothing was
-// kept, whatever came and went in between.
+// "Collect", wherever the tests say it: full collections of the state's
+// garbage, repeated until its memory stops falling (a collection shrinks the
+// string table by half at most), and that memory in KB. The same figure
+// before and after means nothing was kept, whatever came and went between.
 int CollectGarbage(lua_State* L);
 
 }  // namespace testsupport
