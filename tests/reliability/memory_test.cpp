@@ -1,7 +1,7 @@
 // Memory across many calls of Glyphtrove.Show by each route: after a
 // warm-up, rejected calls and confirmed and cancelled dialogs leave the
 // process heaps and the state's memory where they were. One test body runs
-// every phase of the table by every route.
+// the phases of the table, the dialogs by each route.
 //
 // The counts are options: --memory-rejected (100000 by default) and
 // --memory-dialogs (200 of each kind by default, since each dialog takes
@@ -277,9 +277,10 @@ TEST_P(MemoryTest, PhaseLeavesHeapsAndStateMemoryWhereTheyWere)
     DestroyWindow(owner);
 }
 
+// The rejected calls run once, through the module as a host makes them: they
+// end before the chooser, whose structures are what the route in process adds.
 INSTANTIATE_TEST_SUITE_P(InProcess, MemoryTest,
-                         testing::Values(MemoryCase{Route::InProcess, &Phases[0]},
-                                         MemoryCase{Route::InProcess, &Phases[1]},
+                         testing::Values(MemoryCase{Route::InProcess, &Phases[1]},
                                          MemoryCase{Route::InProcess, &Phases[2]}),
                          MemoryCaseName);
 INSTANTIATE_TEST_SUITE_P(ThroughModule, MemoryTest,

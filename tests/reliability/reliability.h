@@ -18,7 +18,7 @@ struct Options {
     int shard = 1, shards = 1;    // run the shard-th of shards equal runs of the cases
     int moduleShare = 8;          // one case in this many goes through the DLL
     int memoryDialogs = 200;      // dialogs of each kind, by each route, in the memory test
-    long long memoryRejected = 100000;  // rejected calls by each route
+    long long memoryRejected = 100000;  // rejected calls, through the module
     std::string memoryReport;     // file for the memory figures (markdown rows)
 };
 extern Options options;

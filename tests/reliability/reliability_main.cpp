@@ -8,7 +8,7 @@
 //   --module-share K   one case in K goes through the DLL and the host stand-in
 //   --memory-dialogs N confirmed and as many cancelled dialogs by each route in
 //                      the memory test (default 200)
-//   --memory-rejected N rejected calls by each route in the memory test (default 100000)
+//   --memory-rejected N rejected calls in the memory test (default 100000)
 //   --memory-report F  append the memory figures to F as markdown table rows
 #include <gtest/gtest.h>
 
