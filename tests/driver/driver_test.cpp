@@ -60,15 +60,6 @@ bool ReadPng(const std::string& path, Picture& picture)
     return ok;
 }
 
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 // A font dialog run with ChooseFontA itself.
 struct DirectRun {
     LOGFONTA font = {};
@@ -91,7 +82,6 @@ struct DirectRun {
     }
 };
 
-
 }  // namespace
 
 TEST(DialogDriver, PictureOfAWindowReadsBackWithItsPixels)
@@ -107,7 +97,7 @@ TEST(DialogDriver, PictureOfAWindowReadsBackWithItsPixels)
     ASSERT_NE(window, nullptr);
     SetForegroundWindow(window);
     UpdateWindow(window);
-    Pump();
+    testsupport::PumpMessages();
 
     testsupport::TempFolder folder;
     const std::string path = folder.path() + "\\window.png";
