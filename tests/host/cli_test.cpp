@@ -180,8 +180,6 @@ TEST(Cli, HelpReportsBothExportsAndThePathHandedOver)
         EXPECT_TRUE(Contains(shown.err, "glyphhost: the shell could not open " + present + ": ")) << shown.err;
 }
 
-#ifdef GLYPHHOST_HAVE_DIALOG_DRIVER
-
 // The real font dialog, answered by glyphhost through the dialog driver.
 TEST(DialogCli, AnswersTheDialogAndPrintsTheChoice)
 {
@@ -280,5 +278,3 @@ TEST(DialogCli, LeavesTheDialogToTheUserAndPicturesIt)
     EXPECT_EQ(result.out, "nil\n");
     EXPECT_EQ(ReadFileBytes(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
-
-#endif
