@@ -189,7 +189,8 @@ TEST(DialogCli, AnswersTheDialogAndPrintsTheChoice)
         std::string out;
     } cases[] = {
         {{"show", "--cancel", "Arial", "12"}, {}, "nil\n"},
-        {{"show", "--answer", "face=DejaVu Sans,size=14,style=bold,underline,color=blue", "Arial", "12"},
+        // Faces and colours are found in any case, as the dialog's lists find them.
+        {{"show", "--answer", "face=dejavu sans,size=14,style=bold,underline,color=BLUE", "Arial", "12"},
          {},
          "{ Font = \"DejaVu Sans\", Size = 14, Bold = true, Italics = false, Underline = true, "
          "StrikeOut = false, ColorDecimal = 16711680, ColorRed = 0, ColorGreen = 0, ColorBlue = 255, "
@@ -216,6 +217,36 @@ TEST(DialogCli, CancelsADialogNobodyCanSee)
     EXPECT_EQ(result.out, "nil\n");
     EXPECT_EQ(result.err, "glyphhost: no display anyone can see (GLYPHTROVE_HEADLESS is set): "
                           "the dialog is answered with Cancel; --answer ITEMS chooses\n");
+}
+
+// What the dialog could not be made to do: cancelled, exit 4, and why, with
+// what would have worked.
+TEST(DialogCli, SaysWhyTheDialogCouldNotBeAnswered)
+{
+    testsupport::TempFolder folder;
+    const std::string unwritable = folder.path() + "\\no-such-folder\\dialog.png";
+    const struct {
+        std::vector<std::string> options;
+        std::string err;
+    } cases[] = {
+        {{"--answer", "color=orange"},
+         "glyphhost: the dialog: the colour list has no \"Orange\" (it has Black, Maroon, Green, Olive, Navy, "
+         "Purple, Teal, Gray, Silver, Red, Lime, Yellow, Blue, Fuchsia, Aqua, White); cancelled\n"},
+        {{"--answer", "face=No Such Face"}, "glyphhost: the dialog: the face list has no \"No Such Face\"; cancelled\n"},
+        {{"--cancel", "--screenshot", unwritable}, "glyphhost: the dialog: could not save " + unwritable + ": "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"show"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"Arial", "12"});
+        const ProgramResult result = RunGlyphhost(args);
+        EXPECT_EQ(result.exitCode, 4u) << result.err;
+        EXPECT_EQ(result.out, "nil\n");
+        EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
+    }
+    // The reason for the picture is Windows' own, with its code.
+    const ProgramResult unsaved = RunGlyphhost({"show", "--cancel", "--screenshot", unwritable, "Arial", "12"});
+    EXPECT_TRUE(Contains(unsaved.err, "(error 3)\n")) << unsaved.err;  // ERROR_PATH_NOT_FOUND
 }
 
 TEST(DialogCli, SavesAPictureOfTheDialog)
