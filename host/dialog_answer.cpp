@@ -2,15 +2,9 @@
 
 #include <windows.h>
 
-#include <stdexcept>
-
-#ifdef GLYPHHOST_HAVE_DIALOG_DRIVER
 #include "dialog_driver.h"
-#endif
 
 namespace glyphhost {
-
-#ifdef GLYPHHOST_HAVE_DIALOG_DRIVER
 
 namespace {
 
@@ -58,8 +52,9 @@ void CALLBACK ScreenshotTimer(HWND, UINT, UINT_PTR, DWORD)
         return;
     shot->shown = 1;
     KillTimer(nullptr, shot->timer);
-    if (!dialogdriver::SaveWindowPng(dialog, shot->path))
-        shot->problem = "the picture of the dialog could not be saved to " + shot->path;
+    std::string reason;
+    if (!dialogdriver::SaveWindowPng(dialog, shot->path, &reason))
+        shot->problem = "could not save " + shot->path + ": " + reason;
 }
 
 }  // namespace
@@ -111,30 +106,5 @@ int DialogAnswering::DialogsShown() const
         return impl_->driver->dialogsAnswered();
     return impl_->user.shown;
 }
-
-#else  // built without the dialog driver
-
-struct DialogAnswering::Impl {};
-
-DialogAnswering::DialogAnswering(const AnswerItems* answer, const std::string& screenshot)
-{
-    if (answer != nullptr || !screenshot.empty())
-        throw std::runtime_error("this glyphhost was built without the dialog driver: "
-                                 "it can neither answer the dialog nor picture it");
-}
-
-DialogAnswering::~DialogAnswering() = default;
-
-std::string DialogAnswering::Problem() const
-{
-    return std::string();
-}
-
-int DialogAnswering::DialogsShown() const
-{
-    return 0;
-}
-
-#endif
 
 }  // namespace glyphhost

@@ -13,7 +13,6 @@ namespace glyphhost {
 class DialogAnswering {
 public:
     // answer null: the user answers. screenshot empty: no picture.
-    // Throws std::runtime_error when this build cannot do what is asked.
     DialogAnswering(const AnswerItems* answer, const std::string& screenshot);
     ~DialogAnswering();
     DialogAnswering(const DialogAnswering&) = delete;
