@@ -162,6 +162,23 @@ void SetCheck(HWND dialog, int id, bool checked)
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(box));
 }
 
+// The texts of a combo box's items, separated by ", ".
+std::string ComboItems(HWND dialog, int id)
+{
+    HWND combo = GetDlgItem(dialog, id);
+    const LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+    std::string items;
+    for (LRESULT i = 0; i < count; i++) {
+        char text[256];
+        const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length == CB_ERR || length >= static_cast<LRESULT>(sizeof text))
+            continue;
+        SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        items += (items.empty() ? "" : ", ") + std::string(text);
+    }
+    return items;
+}
+
 bool Shown(HWND dialog, int id)
 {
     HWND control = GetDlgItem(dialog, id);
@@ -240,7 +257,9 @@ std::string Driver::Apply(HWND dialog)
     if (!answer.face.empty()) {
         if (!SelectComboText(dialog, cmb1, answer.face))
             return "the face list has no \"" + answer.face + "\"";
-        if (WindowText(GetDlgItem(dialog, cmb1)) != answer.face)
+        // The list finds a face in any case, as a user typing it would;
+        // the box then shows the list's own spelling.
+        if (lstrcmpiA(WindowText(GetDlgItem(dialog, cmb1)).c_str(), answer.face.c_str()) != 0)
             return "the face box did not take \"" + answer.face + "\"";
     }
     if (const char* style = StyleName(answer.style)) {
@@ -268,7 +287,7 @@ std::string Driver::Apply(HWND dialog)
         SetCheck(dialog, chx1, answer.strikeOut);
     }
     if (!answer.colour.empty() && !SelectComboText(dialog, cmb4, answer.colour))
-        return "the colour list has no \"" + answer.colour + "\"";
+        return "the colour list has no \"" + answer.colour + "\" (it has " + ComboItems(dialog, cmb4) + ")";
     return std::string();
 }
 
@@ -302,8 +321,9 @@ void Driver::Handle(HWND dialog)
 {
     busy = dialog;
     Observe(dialog);
-    if (!answer.screenshotPath.empty() && !SaveWindowPng(dialog, answer.screenshotPath))
-        AddError("could not save " + answer.screenshotPath);
+    std::string reason;
+    if (!answer.screenshotPath.empty() && !SaveWindowPng(dialog, answer.screenshotPath, &reason))
+        AddError("could not save " + answer.screenshotPath + ": " + reason);
 
     if (answer.whileOpen) {
         try {

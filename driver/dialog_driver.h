@@ -67,8 +67,9 @@ private:
 Answer Pick(const std::string& face, Style style, int size, bool underline, bool strikeOut,
             const std::string& colour);
 
-// Saves a picture of a window as PNG; false on failure.
-bool SaveWindowPng(HWND window, const std::string& path);
+// Saves a picture of a window as PNG; false on failure, and then, when
+// reason is given, why (for a file that cannot be written, Windows' text).
+bool SaveWindowPng(HWND window, const std::string& path, std::string* reason = nullptr);
 
 // True for a font dialog: a dialog window with the face, style and size
 // boxes and an OK button.

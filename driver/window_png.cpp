@@ -8,7 +8,7 @@
 #include "dialog_driver.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -101,17 +101,55 @@ std::vector<uint8_t> EncodePng(int width, int height, const uint8_t* rows)
     return png;
 }
 
+// Windows' text for an error code, without its line end, and the code.
+std::string WindowsErrorText(DWORD code)
+{
+    char text[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                  text, sizeof text, nullptr);
+    while (length > 0 && std::strchr("\r\n .", text[length - 1]) != nullptr)
+        length--;
+    return std::string(text, length) + (length > 0 ? " " : "") + "(error " + std::to_string(code) + ")";
+}
+
+// Writes bytes to a new file at path, replacing one that is there; an empty
+// text, or why not.
+std::string WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return WindowsErrorText(GetLastError());
+    DWORD written = 0;
+    const bool complete = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                          written == bytes.size();
+    const DWORD writeError = complete ? ERROR_SUCCESS : GetLastError();
+    const bool closed = CloseHandle(file) != 0;
+    if (!complete || !closed) {
+        const DWORD error = !complete ? writeError : GetLastError();
+        DeleteFileA(path.c_str());  // no half-written picture left behind
+        return WindowsErrorText(error);
+    }
+    return std::string();
+}
+
+bool Fail(std::string* reason, const std::string& text)
+{
+    if (reason != nullptr)
+        *reason = text;
+    return false;
+}
+
 }  // namespace
 
-bool SaveWindowPng(HWND window, const std::string& path)
+bool SaveWindowPng(HWND window, const std::string& path, std::string* reason)
 {
     RECT rect;
     if (!IsWindow(window) || !GetWindowRect(window, &rect))
-        return false;
+        return Fail(reason, "there is no such window");
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0)
-        return false;
+        return Fail(reason, "the window has no area");
 
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -123,7 +161,7 @@ bool SaveWindowPng(HWND window, const std::string& path)
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap == nullptr)
-        return false;
+        return Fail(reason, "no bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
     HDC source = GetWindowDC(window);
     HDC memory = CreateCompatibleDC(source);
     HGDIOBJ old = SelectObject(memory, bitmap);
@@ -133,16 +171,11 @@ bool SaveWindowPng(HWND window, const std::string& path)
     DeleteDC(memory);
     ReleaseDC(window, source);
 
-    bool saved = false;
-    if (copied) {
-        const std::vector<uint8_t> png = EncodePng(width, height, static_cast<const uint8_t*>(bits));
-        if (FILE* file = std::fopen(path.c_str(), "wb")) {
-            saved = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-            saved = std::fclose(file) == 0 && saved;
-        }
-    }
+    std::string problem = "the window's pixels could not be copied";
+    if (copied)
+        problem = WriteNewFile(path, EncodePng(width, height, static_cast<const uint8_t*>(bits)));
     DeleteObject(bitmap);
-    return saved;
+    return problem.empty() || Fail(reason, problem);
 }
 
 }  // namespace dialogdriver

@@ -52,8 +52,9 @@ void CALLBACK ScreenshotTimer(HWND, UINT, UINT_PTR, DWORD)
         return;
     shot->shown = 1;
     KillTimer(nullptr, shot->timer);
-    if (!dialogdriver::SaveWindowPng(dialog, shot->path))
-        shot->problem = "the picture of the dialog could not be saved to " + shot->path;
+    std::string reason;
+    if (!dialogdriver::SaveWindowPng(dialog, shot->path, &reason))
+        shot->problem = "could not save " + shot->path + ": " + reason;
 }
 
 }  // namespace

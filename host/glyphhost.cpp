@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -79,7 +81,10 @@ const char Usage[] =
     "    help FOLDER\n"
     "        Calls irPlg_ShowHelpForPlugin(FOLDER, NULL) and\n"
     "        irPlg_ShowHelpForAction(\"Glyphtrove.Show\", FOLDER, NULL) and prints what\n"
-    "        each returned: 1 when FOLDER\\Glyphtrove_Help.htm was handed to the shell.\n"
+    "        each returned: 1 and the verb and path it handed to the shell when\n"
+    "        FOLDER\\Glyphtrove_Help.htm exists, 0 when it does not. The shell opens the\n"
+    "        page with the program associated with .htm files; when it cannot (no\n"
+    "        such program, as in a bare Wine prefix), a line on standard error says why.\n"
     "\n"
     "ARGUMENTS\n"
     "    Each ARGUMENT of show is read as a script author writes a value:\n"
@@ -100,18 +105,24 @@ const char Usage[] =
     "                           face=NAME  size=POINTS  underline  strikeout\n"
     "                           style=regular|italic|bold|bold-italic\n"
     "                           color=NAME (a name of the dialog's colour list: blue, red...)\n"
-    "                       an empty ITEMS confirms the preset\n"
+    "                       faces and colours in any case, as the dialog's lists take\n"
+    "                       them; an empty ITEMS confirms the preset. What the dialog\n"
+    "                       does not list cancels it, with the reason (exit status 4)\n"
     "    --cancel           answer the font dialog with Cancel\n"
-    "    --screenshot FILE  save a PNG picture of the dialog as it was shown\n"
+    "    --screenshot FILE.png\n"
+    "                       save a PNG picture of the dialog as it opened, before it\n"
+    "                       is answered (a name that does not end in .png is refused)\n"
     "    --help             print this text\n"
-    "    Without --answer or --cancel the dialog is the user's to answer.\n"
+    "    Without --answer or --cancel the dialog is the user's to answer, unless\n"
+    "    nobody can see it (GLYPHTROVE_HEADLESS, below).\n"
     "\n"
     "ENVIRONMENT\n"
     "    GLYPHTROVE_HEADLESS\n"
-    "        When set (to anything but the empty text) and neither --answer nor\n"
-    "        --cancel is given, the dialog is answered with OK, keeping the preset:\n"
-    "        nobody is there to answer it. (scripts/wine-run then runs the program on\n"
-    "        an Xvfb display of its own.)\n"
+    "        When set (to anything but the empty text), the dialog opens on a display\n"
+    "        that nobody sees. Without --answer or --cancel it is then answered with\n"
+    "        Cancel, as --cancel does, and a line on standard error says so, so that\n"
+    "        show never waits for an answer that cannot come. scripts/wine-run sets it\n"
+    "        when it runs the program on an Xvfb display of its own (no DISPLAY set).\n"
     "\n"
     "EXIT STATUS\n"
     "    0   success (show: the action returned; help: both exports returned 1)\n"
@@ -120,8 +131,9 @@ const char Usage[] =
     "    3   the module is missing, is not a 32-bit Windows DLL, could not be loaded,\n"
     "        or lacks an export\n"
     "    4   the host could not do its part: a metadata query broke its contract, the\n"
-    "        lookup of Glyphtrove.Show failed, or the dialog could not be answered\n"
-    "    5   help: an export returned 0 (no help file in FOLDER)\n"
+    "        lookup of Glyphtrove.Show failed, the dialog could not be answered as\n"
+    "        asked, or its picture could not be saved (standard error says why)\n"
+    "    5   help: an export returned 0 (no Glyphtrove_Help.htm in FOLDER)\n"
     "    6   info --host-exe: the host executable is no 32-bit Windows program, or it\n"
     "        and the module do not share one C run-time\n"
     "    70  a Lua error outside any protected call (never expected)\n"
@@ -148,6 +160,19 @@ bool FileExists(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// GLYPHTROVE_HEADLESS set: the dialog is on a display that no person sees.
+bool NobodyCanSeeTheDialog()
+{
+    const char* headless = std::getenv("GLYPHTROVE_HEADLESS");
+    return headless != nullptr && *headless != '\0';
+}
+
+// True when path ends in .png, in any case.
+bool HasPngExtension(const std::string& path)
+{
+    return path.size() >= 4 && lstrcmpiA(path.c_str() + path.size() - 4, ".png") == 0;
 }
 
 std::string DefaultModulePath()
@@ -238,8 +263,12 @@ Options ParseCommandLine(int argc, char** argv)
             options.answerText = takeValue();
         } else if (name == "--cancel" && !hasValue)
             options.cancel = true;
-        else if (name == "--screenshot")
+        else if (name == "--screenshot") {
             options.screenshot = takeValue();
+            if (!HasPngExtension(options.screenshot))
+                throw UsageError("--screenshot saves a PNG picture: the file name must end in .png, not \"" +
+                                 options.screenshot + "\"");
+        }
         else
             throw UsageError("unknown option " + arg + " (put -- before an argument that starts with --)");
     }
@@ -317,17 +346,87 @@ int RunInfo(const Options& options)
     return ExitOk;
 }
 
+// What the module handed to the shell during one help export.
+struct ShellCall {
+    int calls = 0;
+    std::string verb;
+    std::string file;
+    INT_PTR result = 0;
+};
+ShellCall LastShellCall;
+decltype(&ShellExecuteA) RealShellExecute;
+
+// Sits in the module's import table for ShellExecuteA: notes what the module
+// asks for and passes it on to the shell, so that the page still opens.
+HINSTANCE WINAPI RecordShellExecute(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
+                                    LPCSTR directory, INT show)
+{
+    LastShellCall.calls++;
+    LastShellCall.verb = verb != nullptr ? verb : "(null)";
+    LastShellCall.file = file != nullptr ? file : "(null)";
+    HINSTANCE result = RealShellExecute(owner, verb, file, parameters, directory, show);
+    LastShellCall.result = reinterpret_cast<INT_PTR>(result);
+    return result;
+}
+
+// Why ShellExecute could not open a file, from its result (32 or less).
+std::string ShellFailureText(INT_PTR result)
+{
+    switch (result) {
+    case SE_ERR_NOASSOC: return "no program is associated with this type of file";
+    case SE_ERR_ASSOCINCOMPLETE: return "the file association is incomplete";
+    case SE_ERR_DLLNOTFOUND: return "a library the associated program needs was not found";
+    case SE_ERR_SHARE: return "a sharing violation";
+    case SE_ERR_DDEBUSY: case SE_ERR_DDEFAIL: case SE_ERR_DDETIMEOUT: return "the DDE conversation failed";
+    case 0: return "out of memory or resources";
+    default: return SystemErrorText(static_cast<DWORD>(result));
+    }
+}
+
+// Runs one help export and prints what it returned and what it handed to
+// the shell; false when it returned anything but 1.
+bool ReportHelpCall(const char* name, const std::function<int()>& call, const std::string& page)
+{
+    LastShellCall = ShellCall();
+    const int result = call();
+    if (result != 1) {
+        std::printf("%s: %d (not shown: %s does not exist)\n", name, result, page.c_str());
+        return false;
+    }
+    if (LastShellCall.calls == 0) {
+        std::printf("%s: 1 (but the shell was not called)\n", name);
+        return true;
+    }
+    std::printf("%s: 1 (handed to the shell: %s \"%s\")\n", name, LastShellCall.verb.c_str(),
+                LastShellCall.file.c_str());
+    if (LastShellCall.result <= 32)
+        (void)std::fprintf(stderr, "glyphhost: the shell could not open %s: %s (ShellExecuteA returned %d)\n",
+                           LastShellCall.file.c_str(), ShellFailureText(LastShellCall.result).c_str(),
+                           static_cast<int>(LastShellCall.result));
+    return true;
+}
+
 int RunHelp(const Options& options)
 {
     if (options.operands.size() != 1)
         throw UsageError("help takes one FOLDER");
     PluginModule module(options.module.empty() ? DefaultModulePath() : options.module);
+    RealShellExecute = reinterpret_cast<decltype(&ShellExecuteA)>(ReplaceImport(
+        module.handle(), "shell32.dll", "ShellExecuteA", reinterpret_cast<void*>(RecordShellExecute)));
+    if (RealShellExecute == nullptr)
+        (void)std::fprintf(stderr, "glyphhost: the module does not import ShellExecuteA: "
+                                   "what it hands to the shell is not shown\n");
     const std::string& folder = options.operands[0];
-    const int plugin = module.exports().irPlg_ShowHelpForPlugin(folder.c_str(), nullptr);
-    const int action = module.exports().irPlg_ShowHelpForAction("Glyphtrove.Show", folder.c_str(), nullptr);
-    std::printf("irPlg_ShowHelpForPlugin: %d (%s)\n", plugin, plugin == 1 ? "shown" : "not shown");
-    std::printf("irPlg_ShowHelpForAction: %d (%s)\n", action, action == 1 ? "shown" : "not shown");
-    return plugin == 1 && action == 1 ? ExitOk : ExitHelpNotShown;
+    // The page the exports look for: the folder text with the file name
+    // right behind it, as the host hands the folder over.
+    const std::string page = folder + "\\Glyphtrove_Help.htm";
+    const bool plugin = ReportHelpCall(
+        "irPlg_ShowHelpForPlugin", [&] { return module.exports().irPlg_ShowHelpForPlugin(folder.c_str(), nullptr); },
+        page);
+    const bool action = ReportHelpCall(
+        "irPlg_ShowHelpForAction",
+        [&] { return module.exports().irPlg_ShowHelpForAction("Glyphtrove.Show", folder.c_str(), nullptr); }, page);
+    return plugin && action ? ExitOk : ExitHelpNotShown;
 }
 
 std::string ErrorText(const Value& error)
@@ -355,10 +454,12 @@ int RunShow(const Options& options)
     } else if (options.cancel) {
         answer.reset(new AnswerItems);
         answer->confirm = false;
-    } else {
-        const char* headless = std::getenv("GLYPHTROVE_HEADLESS");
-        if (headless != nullptr && *headless != '\0')
-            answer.reset(new AnswerItems);  // nobody to answer: OK, keeping the preset
+    } else if (NobodyCanSeeTheDialog()) {
+        // Nobody can answer: the dialog is cancelled rather than left open for ever.
+        (void)std::fprintf(stderr, "glyphhost: no display anyone can see (GLYPHTROVE_HEADLESS is set): "
+                                   "the dialog is answered with Cancel; --answer ITEMS chooses\n");
+        answer.reset(new AnswerItems);
+        answer->confirm = false;
     }
 
     PluginModule module(options.module.empty() ? DefaultModulePath() : options.module);

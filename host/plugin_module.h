@@ -117,6 +117,12 @@ std::vector<std::string> DescribeLuaLibrary(const VersionResource& resource, con
 // The text of a Windows error code, without the trailing line break.
 std::string SystemErrorText(DWORD code);
 
+// Replaces the import of `function` from `dll` in the loaded module
+// `importer` (NULL: the program) with `replacement`, so that the module's
+// calls reach it; returns the address it called before, or NULL when the
+// module does not import that function.
+void* ReplaceImport(HMODULE importer, const char* dll, const char* function, void* replacement);
+
 }  // namespace glyphhost
 
 #endif

@@ -108,8 +108,12 @@ TEST(DialogDriver, PictureOfAWindowReadsBackWithItsPixels)
     EXPECT_EQ(picture.height, 80u);
     EXPECT_EQ(picture.At(60, 40), RGB(10, 200, 30));
     EXPECT_EQ(picture.At(119, 79), RGB(10, 200, 30));
+    std::string reason;
+    EXPECT_FALSE(dialogdriver::SaveWindowPng(window, folder.path() + "\\none\\window.png", &reason));
+    EXPECT_NE(reason.find("(error 3)"), std::string::npos) << reason;  // the path is not there
     DestroyWindow(window);
-    EXPECT_FALSE(dialogdriver::SaveWindowPng(window, path));  // no window, no picture
+    EXPECT_FALSE(dialogdriver::SaveWindowPng(window, path, &reason));  // no window, no picture
+    EXPECT_EQ(reason, "there is no such window");
 }
 
 TEST(DialogDriver, PictureOfTheFontDialogAsItOpened)

@@ -60,6 +60,8 @@ TEST(Cli, CommandLineErrorsExitWith2)
         {"info", "a.lmd", "b.lmd"},
         {"info", "--cancel"},
         {"help"},
+        {"show", "--screenshot", "dialog.jpg", "Arial", "12"},
+        {"show", "--screenshot", "dialog", "Arial", "12"},
     };
     for (const auto& args : cases) {
         std::string line;
@@ -147,12 +149,35 @@ TEST(Cli, ShowReportsTheActionsErrorAndExitsWith1)
     }
 }
 
-TEST(Cli, HelpReportsBothExports)
+TEST(Cli, ScreenshotOtherThanPngIsRefusedByName)
 {
-    testsupport::TempFolder folder;  // no help file in it
-    const ProgramResult help = RunGlyphhost({"help", folder.path()});
-    EXPECT_EQ(help.exitCode, 5u) << help.err;
-    EXPECT_EQ(help.out, "irPlg_ShowHelpForPlugin: 0 (not shown)\nirPlg_ShowHelpForAction: 0 (not shown)\n");
+    const ProgramResult result = RunGlyphhost({"show", "--cancel", "--screenshot", "dialog.JPG", "Arial", "12"});
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_TRUE(Contains(result.err, "the file name must end in .png, not \"dialog.JPG\"")) << result.err;
+    EXPECT_EQ(RunGlyphhost({"show", "--cancel", "--screenshot", "Z:\\nowhere\\dialog.PNG", "nil", "1"}).exitCode, 1u)
+        << "an upper-case .PNG is a PNG name";
+}
+
+// Both exports, with the page the module looks for named, and what each
+// handed to the shell (seen from the module's import of ShellExecuteA).
+TEST(Cli, HelpReportsBothExportsAndThePathHandedOver)
+{
+    testsupport::TempFolder empty;
+    const ProgramResult missing = RunGlyphhost({"help", empty.path()});
+    EXPECT_EQ(missing.exitCode, 5u) << missing.err;
+    const std::string page = empty.path() + "\\Glyphtrove_Help.htm";
+    EXPECT_EQ(missing.out, "irPlg_ShowHelpForPlugin: 0 (not shown: " + page + " does not exist)\n"
+                           "irPlg_ShowHelpForAction: 0 (not shown: " + page + " does not exist)\n");
+
+    testsupport::TempFolder folder;
+    const std::string present = folder.WriteFile("Glyphtrove_Help.htm", "<html></html>");
+    const ProgramResult shown = RunGlyphhost({"help", folder.path()});
+    EXPECT_EQ(shown.exitCode, 0u) << shown.err;
+    EXPECT_EQ(shown.out, "irPlg_ShowHelpForPlugin: 1 (handed to the shell: open \"" + present + "\")\n"
+                         "irPlg_ShowHelpForAction: 1 (handed to the shell: open \"" + present + "\")\n");
+    // A prefix with no program for .htm files: the shell's refusal is told, not hidden.
+    if (!shown.err.empty())
+        EXPECT_TRUE(Contains(shown.err, "glyphhost: the shell could not open " + present + ": ")) << shown.err;
 }
 
 // The real font dialog, answered by glyphhost through the dialog driver.
@@ -164,12 +189,13 @@ TEST(DialogCli, AnswersTheDialogAndPrintsTheChoice)
         std::string out;
     } cases[] = {
         {{"show", "--cancel", "Arial", "12"}, {}, "nil\n"},
-        {{"show", "--answer", "face=DejaVu Sans,size=14,style=bold,underline,color=blue", "Arial", "12"},
+        // Faces and colours are found in any case, as the dialog's lists find them.
+        {{"show", "--answer", "face=dejavu sans,size=14,style=bold,underline,color=BLUE", "Arial", "12"},
          {},
          "{ Font = \"DejaVu Sans\", Size = 14, Bold = true, Italics = false, Underline = true, "
          "StrikeOut = false, ColorDecimal = 16711680, ColorRed = 0, ColorGreen = 0, ColorBlue = 255, "
          "ColorHex = \"0000FF\" }\n"},
-        {{"show", "'Liberation Serif'", "10"},
+        {{"show", "--answer", "", "'Liberation Serif'", "10"},
          {{"GLYPHTROVE_HEADLESS", "1"}},
          "{ Font = \"Liberation Serif\", Size = 10, Bold = false, Italics = false, Underline = false, "
          "StrikeOut = false, ColorDecimal = 0, ColorRed = 0, ColorGreen = 0, ColorBlue = 0, "
@@ -179,7 +205,48 @@ TEST(DialogCli, AnswersTheDialogAndPrintsTheChoice)
         const ProgramResult result = RunGlyphhost(c.args, c.env);
         EXPECT_EQ(result.exitCode, 0u) << result.err;
         EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
     }
+}
+
+// Nobody sees the dialog and nobody said how to answer: Cancel at once, in one line.
+TEST(DialogCli, CancelsADialogNobodyCanSee)
+{
+    const ProgramResult result = RunGlyphhost({"show", "Arial", "12"}, {{"GLYPHTROVE_HEADLESS", "1"}});
+    EXPECT_EQ(result.exitCode, 0u) << result.err;
+    EXPECT_EQ(result.out, "nil\n");
+    EXPECT_EQ(result.err, "glyphhost: no display anyone can see (GLYPHTROVE_HEADLESS is set): "
+                          "the dialog is answered with Cancel; --answer ITEMS chooses\n");
+}
+
+// What the dialog could not be made to do: cancelled, exit 4, and why, with
+// what would have worked.
+TEST(DialogCli, SaysWhyTheDialogCouldNotBeAnswered)
+{
+    testsupport::TempFolder folder;
+    const std::string unwritable = folder.path() + "\\no-such-folder\\dialog.png";
+    const struct {
+        std::vector<std::string> options;
+        std::string err;
+    } cases[] = {
+        {{"--answer", "color=orange"},
+         "glyphhost: the dialog: the colour list has no \"Orange\" (it has Black, Maroon, Green, Olive, Navy, "
+         "Purple, Teal, Gray, Silver, Red, Lime, Yellow, Blue, Fuchsia, Aqua, White); cancelled\n"},
+        {{"--answer", "face=No Such Face"}, "glyphhost: the dialog: the face list has no \"No Such Face\"; cancelled\n"},
+        {{"--cancel", "--screenshot", unwritable}, "glyphhost: the dialog: could not save " + unwritable + ": "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"show"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"Arial", "12"});
+        const ProgramResult result = RunGlyphhost(args);
+        EXPECT_EQ(result.exitCode, 4u) << result.err;
+        EXPECT_EQ(result.out, "nil\n");
+        EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
+    }
+    // The reason for the picture is Windows' own, with its code.
+    const ProgramResult unsaved = RunGlyphhost({"show", "--cancel", "--screenshot", unwritable, "Arial", "12"});
+    EXPECT_TRUE(Contains(unsaved.err, "(error 3)\n")) << unsaved.err;  // ERROR_PATH_NOT_FOUND
 }
 
 TEST(DialogCli, SavesAPictureOfTheDialog)

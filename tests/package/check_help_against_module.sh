@@ -13,6 +13,13 @@
 #   choice    the example result: glyphhost answers the dialog with the page's
 #             example choice, and the table printed must be the page's
 #             example, field by field (PROGRAM: glyphhost.exe)
+#   about     the requirements and the contact section against what glyphhost
+#             info reads from the module: its Lua version, and the maker, web
+#             address and e-mail of its version resource and author text; a
+#             module glyphhost loads is a 32-bit Windows DLL (PROGRAM: glyphhost.exe)
+#   presets   each case of the preset table, confirmed as the dialog opens:
+#             an unknown face comes back as another face, no size and a
+#             negative size as a positive size (PROGRAM: glyphhost.exe)
 set -uo pipefail
 mode=$1
 HELP_PAGE=$2
@@ -117,6 +124,59 @@ choice)
   else
     echo "answering the dialog with $answer returns the page's example: $got"
   fi
+  ;;
+
+about)
+  "${run[@]}" info >"$work/out" 2>"$work/err" ||
+    { echo "glyphhost info failed: $(tr -d '\r' <"$work/err")"; exit 1; }
+  info=$(tr -d '\r' <"$work/out")
+  # info_value LABEL: the value after LABEL and the column padding.
+  info_value() { sed -n "s/^ *$1 *//p" <<<"$info" | head -1; }
+  lua=$(info_value 'Lua version:')
+  lua=${lua%% (*}
+  [ "$(page_query 'normalize-space(//*[@id="lua-version"])')" = "$lua" ] ||
+    problem "the requirements name $(page_query 'normalize-space(//*[@id="lua-version"])'), the module reports $lua"
+  grep -qx 'Exports: *all 9 resolved' <<<"$info" || problem "glyphhost did not take the module for a plug-in"
+  for item in 'maker|CompanyName' 'contact-web|Web' 'contact-email|E-Mail'; do
+    IFS='|' read -r id entry <<<"$item"
+    expected=$(info_value "$entry")
+    got=$(page_query "normalize-space(//*[@id=\"$id\"])")
+    [ -n "$expected" ] && [ "$got" = "$expected" ] ||
+      problem "the page's $id is '$got', the module's $entry is '$expected'"
+  done
+  author=$(sed -n '/^Author info:/,/^[^ ]/p' <<<"$info")
+  grep -qxF "    $(page_query 'normalize-space(//*[@id="contact-web"])')" <<<"$author" ||
+    problem "the module's author text does not give the page's web address:"$'\n'"$author"
+  [ $fail -eq 0 ] && echo "requirements: $lua; contact: $(info_value CompanyName)," \
+    "$(info_value Web), $(info_value E-Mail): as the module says"
+  ;;
+
+presets)
+  rows='//table[@id="preset-cases"]/tbody/tr'
+  for ((i = 1; i <= $(page_query "count($rows)"); i++)); do
+    preset=$(page_query "string($rows[$i]/@data-preset)")
+    face=$(page_query "string($rows[$i]/@data-face)")
+    size=$(page_query "string($rows[$i]/@data-size)")
+    "${run[@]}" show --answer '' -- "$face" "$size" >"$work/out" 2>"$work/err"
+    status=$?
+    result=$(tr -d '\r' <"$work/out")
+    got_face=$(sed -n 's/^{ Font = "\([^"]*\)".*/\1/p' <<<"$result")
+    got_size=$(sed -n 's/.* Size = \([-0-9]*\),.*/\1/p' <<<"$result")
+    if [ $status -ne 0 ] || [ -z "$got_size" ]; then
+      problem "$preset: Show($face, $size) confirmed gave exit $status: $result $(tr -d '\r' <"$work/err")"
+      continue
+    fi
+    case $preset in
+      unknown-face)
+        [ -n "$got_face" ] && [ "$got_face" != "$face" ] && ((got_size > 0)) ||
+          problem "$preset: Show(\"$face\", $size) came back as \"$got_face\", $got_size" ;;
+      no-size | negative-size)
+        ((got_size > 0)) || problem "$preset: Show(\"$face\", $size) came back with Size $got_size" ;;
+      *)
+        problem "the page has a preset case '$preset' that this check does not know" ;;
+    esac
+    echo "$preset: Show(\"$face\", $size), confirmed as it opened: Font \"$got_face\", Size $got_size"
+  done
   ;;
 
 *)

@@ -40,15 +40,49 @@ done
 if grep -qiE '@import|url[[:space:]]*\(' "$HELP_PAGE"; then
   problem "the stylesheet loads something: $(grep -niE '@import|url[[:space:]]*\(' "$HELP_PAGE" | head -3)"
 fi
+# Links stay on the page, but for the two of the contact section.
 links=$(page_query 'count(//@href)')
 for ((i = 1; i <= links; i++)); do
   href=$(page_query "string((//@href)[$i])")
+  id=$(page_query "string((//@href)[$i]/../@id)")
   if [[ $href != \#?* ]]; then
-    problem "href=\"$href\" leaves the page"
+    [[ $id == contact-web || $id == contact-email ]] || problem "href=\"$href\" leaves the page"
   elif [ "$(page_query "count(//*[@id=\"${href#\#}\"])")" != 1 ]; then
     problem "href=\"$href\": no single element with id \"${href#\#}\" on the page"
   fi
 done
+
+# --- Sections: each in the contents, the ones a script author needs first there.
+for ((i = 1; i <= $(page_query 'count(//h2)'); i++)); do
+  id=$(page_query "string((//h2)[$i]/@id)")
+  [ "$(page_query "count(//div[@class=\"contents\"]//a[@href=\"#$id\"])")" = 1 ] ||
+    problem "the section '$(page_query "normalize-space((//h2)[$i])")' (id '$id') is not in the contents"
+done
+for id in requirements installation preset contact; do
+  [ "$(page_query "count(//*[@id=\"$id\"][self::h2 or self::h3])")" = 1 ] || problem "no section with id '$id'"
+done
+
+# --- Requirements, installation, contact ----------------------------------------
+[[ $(page_query 'normalize-space(//*[@id="lua-version"])') =~ ^Lua\ 5\.0 ]] ||
+  problem "the requirements name the Lua library '$(page_query 'normalize-space(//*[@id="lua-version"])')'"
+grep -qF '32-bit Windows' <<<"$(page_query 'normalize-space(//li[@data-requirement="windows"])')" ||
+  problem "the requirements do not say 32-bit Windows"
+[ -n "$(page_query 'normalize-space(//*[@id="install-folder"])')" ] || problem "the installation names no folder"
+[ "$(page_query 'count(//ul[@id="install-files"]/li/code)')" -ge 2 ] || problem "the installation lists no files"
+web=$(page_query 'normalize-space(//a[@id="contact-web"])')
+[[ $web =~ ^https?://[^[:space:]]+$ ]] && [ "$(page_query 'string(//a[@id="contact-web"]/@href)')" = "$web" ] ||
+  problem "the web link shows '$web' and goes to '$(page_query 'string(//a[@id="contact-web"]/@href)')'"
+email=$(page_query 'normalize-space(//a[@id="contact-email"])')
+[[ $email =~ ^[^@[:space:]]+@[^@[:space:]]+$ ]] &&
+  [ "$(page_query 'string(//a[@id="contact-email"]/@href)')" = "mailto:$email" ] ||
+  problem "the e-mail link shows '$email' and goes to '$(page_query 'string(//a[@id="contact-email"]/@href)')'"
+presets=$(page_query 'count(//table[@id="preset-cases"]/tbody/tr)')
+names=""
+for ((i = 1; i <= presets; i++)); do
+  names+="$(page_query "string(//table[@id=\"preset-cases\"]/tbody/tr[$i]/@data-preset)") "
+done
+[ "$names" = "unknown-face no-size negative-size " ] ||
+  problem "the preset cases: expected 'unknown-face no-size negative-size', got '$names'"
 
 # --- Result fields -------------------------------------------------------------
 read_result_table

@@ -42,6 +42,12 @@ faults=(
   'a swatch in another colour|s#background: \#808000#background: \#800080#|colour Olive: swatch'
   'the example colour missing from the colour table|/<tr data-colour="Blue">/,/<\/tr>/d|is not in the colour table'
   'another version|s#<span id="version">[^<]*#<span id="version">0.9#|names version '"'"'0.9'"'"''
+  'a section left out of the contents|/<li><a href="\#contact">/d|'"'"'Contact'"'"' (id '"'"'contact'"'"') is not in the contents'
+  'the web link going elsewhere|s#<a id="contact-web" href="[^"]*"#<a id="contact-web" href="https://elsewhere.example/"#|the web link shows'
+  'the e-mail link without mailto:|s#<a id="contact-email" href="mailto:#<a id="contact-email" href="#|the e-mail link shows'
+  'a link elsewhere|s#<li><a href="\#contact">#<li><a href="https://elsewhere.example/">#|leaves the page'
+  'a preset case left out|/<tr data-preset="negative-size"/,/<\/tr>/d|the preset cases'
+  'no Lua library named|s#<span id="lua-version">[^<]*#<span id="lua-version">#|the requirements name the Lua library'
 )
 
 rm -rf "$work"

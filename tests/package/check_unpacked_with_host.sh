@@ -47,13 +47,16 @@ help)
   done
   export PATH="$work/browsers:$PATH"
 
-  # expect_help FOLDER STATUS RESULT: both exports returned RESULT.
+  # expect_help FOLDER STATUS RESULT: both exports returned RESULT, and
+  # handed the folder's page to the shell (1) or found none (0).
   expect_help() {
     glyphhost help --module "$(windows_path "$module")" "$(windows_path "$1")"
-    local shown; [ "$3" = 1 ] && shown=shown || shown="not shown"
+    local page shown
+    page="$(windows_path "$1")\Glyphtrove_Help.htm"
+    [ "$3" = 1 ] && shown="handed to the shell: open \"$page\"" || shown="not shown: $page does not exist"
     if [ $status -ne "$2" ] ||
-       ! grep -qx "irPlg_ShowHelpForPlugin: $3 ($shown)" <<<"$out" ||
-       ! grep -qx "irPlg_ShowHelpForAction: $3 ($shown)" <<<"$out"; then
+       ! grep -qxF "irPlg_ShowHelpForPlugin: $3 ($shown)" <<<"$out" ||
+       ! grep -qxF "irPlg_ShowHelpForAction: $3 ($shown)" <<<"$out"; then
       problem "help for $1: expected both exports to give $3 (exit $2), got exit $status:"$'\n'"$out"
     else
       echo "help for $1: both exports give $3"

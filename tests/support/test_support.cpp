@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "plugin_module.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -200,32 +202,7 @@ bool MakeForeground(HWND window)
 
 void* PatchImport(HMODULE importer, const char* dll, const char* function, void* replacement)
 {
-    if (importer == nullptr)
-        importer = GetModuleHandleA(nullptr);
-    auto base = reinterpret_cast<BYTE*>(importer);
-    auto dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0)
-        return nullptr;
-    void* target = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(dll), function));
-    if (target == nullptr)
-        return nullptr;
-    for (auto imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; imp++) {
-        if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), dll) != 0)
-            continue;
-        for (auto thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk); thunk->u1.Function; thunk++) {
-            if (reinterpret_cast<void*>(thunk->u1.Function) != target)
-                continue;
-            DWORD old;
-            VirtualProtect(&thunk->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
-            void* previous = reinterpret_cast<void*>(thunk->u1.Function);
-            thunk->u1.Function = reinterpret_cast<DWORD_PTR>(replacement);
-            VirtualProtect(&thunk->u1.Function, sizeof(void*), old, &old);
-            return previous;
-        }
-    }
-    return nullptr;
+    return glyphhost::ReplaceImport(importer, dll, function, replacement);
 }
 
 }  // namespace testsupport

@@ -1,0 +1,85 @@
+#!/bin/bash
+# scripts/wine-run and scripts/glyphhost as a user types them:
+#   check_command_lines.sh SOURCE_DIR BUILD_DIR WORK_DIR
+#  - a missing or wrong build folder or program gets wine-run's own error
+#    line and usage (exit 2), never a message of bash itself;
+#  - scripts/glyphhost --build BUILD_DIR runs glyphhost from another working
+#    folder, with paths taken from that folder;
+#  - with no display anyone can see, show ends with Cancel at once and says
+#    so on standard error, unless --answer is given.
+set -uo pipefail
+source_dir=$1
+build=$2
+work=$3
+wine_run=$source_dir/scripts/wine-run
+glyphhost=$source_dir/scripts/glyphhost
+fail=0
+problem() { echo "$*"; fail=1; }
+rm -rf "$work"
+mkdir -p "$work/not-a-build" "$work/elsewhere"
+touch "$work/a-file"
+
+# run COMMAND...: sets status, out and err (carriage returns removed).
+run() {
+  "$@" >"$work/out" 2>"$work/err"
+  status=$?
+  out=$(tr -d '\r' <"$work/out")
+  err=$(tr -d '\r' <"$work/err")
+}
+
+# --- wine-run's errors: arguments | text its stderr must hold
+errors=(
+  "|usage: scripts/wine-run BUILD_DIR PROGRAM.exe"
+  "$work/missing x.exe|wine-run: $work/missing: no such build folder"
+  "$work/a-file x.exe|wine-run: $work/a-file is a file, not a build folder"
+  "$work/not-a-build x.exe|wine-run: $work/not-a-build is not a build folder"
+  "$build|wine-run: no program given"
+  "$build $work/missing.exe|wine-run: $work/missing.exe: no such program"
+  "$build $work|wine-run: $work is a folder, not a program"
+  "$build --begin|wine-run: unknown option --begin"
+)
+for case in "${errors[@]}"; do
+  IFS='|' read -r args expected <<<"$case"
+  # shellcheck disable=SC2086  # the arguments are words
+  run "$wine_run" $args
+  if [ $status -ne 2 ] || ! grep -qF -- "$expected" <<<"$err" || [ -n "$out" ]; then
+    problem "wine-run $args: expected exit 2 and '$expected', got exit $status:"$'\n'"$err$out"
+  elif grep -qE 'line [0-9]+:' <<<"$err"; then
+    problem "wine-run $args: bash speaks: $err"
+  fi
+done
+# A build folder named from the wrong working folder: the hint names the right one.
+if [ -d "$source_dir/build" ]; then
+  hint=$(cd "$work/elsewhere" && "$wine_run" build x.exe 2>&1)
+  grep -qF "did you mean $source_dir/build?" <<<"$hint" || problem "wine-run build from another folder: $hint"
+fi
+
+# --- scripts/glyphhost from another folder, a relative path in its arguments.
+cp "$build/plugin/Glyphtrove.lmd" "$work/elsewhere/copy.lmd"
+(cd "$work/elsewhere" && run "$glyphhost" --build "$build" info copy.lmd
+ [ $status -eq 0 ] && grep -qx 'Module: .*\\elsewhere\\copy.lmd' <<<"$out" &&
+   grep -qx 'Plugin name: *Glyphtrove' <<<"$out") ||
+  problem "scripts/glyphhost --build BUILD info copy.lmd from another folder: exit $status:"$'\n'"$(cat "$work/err")"
+run "$glyphhost" --build "$work/not-a-build" info
+[ $status -eq 2 ] && grep -qF "is not a configured build folder" <<<"$err" ||
+  problem "scripts/glyphhost --build on a folder that is no build: exit $status: $err"
+run "$glyphhost"
+[ $status -eq 2 ] && grep -qF "usage: scripts/glyphhost [--build DIR] ARGS..." <<<"$err" ||
+  problem "scripts/glyphhost without arguments: exit $status: $err"
+
+# --- No display anyone sees: Cancel at once, and a line that says so.
+# (The program runs on an Xvfb display of its own whatever DISPLAY says.)
+headless_line="glyphhost: no display anyone can see (GLYPHTROVE_HEADLESS is set): the dialog is answered with Cancel; --answer ITEMS chooses"
+for display in "" ":0"; do
+  run env -u GLYPHTROVE_HEADLESS DISPLAY="$display" timeout 60 "$glyphhost" --build "$build" show Arial 12
+  if [ $status -ne 0 ] || [ "$out" != nil ] || [ "$err" != "$headless_line" ]; then
+    problem "show with DISPLAY='$display': expected nil and the one line, got exit $status:"$'\n'"$out"$'\n'"$err"
+  fi
+done
+run env -u GLYPHTROVE_HEADLESS timeout 60 "$glyphhost" --build "$build" show --answer size=14 Arial 12
+[ $status -eq 0 ] && [[ $out == *"Size = 14"* ]] && [ -z "$err" ] ||
+  problem "show --answer with no display: exit $status: $out $err"
+
+[ $fail -eq 0 ] && echo "wine-run: ${#errors[@]} wrong command lines answered in its own words;" \
+  "scripts/glyphhost from another folder; show without a display cancels and says so"
+exit $fail
