@@ -92,6 +92,11 @@ int PointSize()
     return ChooserRequest.iPointSize / 10;
 }
 
+// The dialog's font type bits are taken over as they are: the bold and
+// italic bits of FontStyleFlags are the dialog's own.
+static_assert(StyleBold == BOLD_FONTTYPE && StyleItalic == ITALIC_FONTTYPE,
+              "StyleBold and StyleItalic must equal BOLD_FONTTYPE and ITALIC_FONTTYPE");
+
 unsigned StyleFlags()
 {
     unsigned flags = (WORD)ChooserRequest.nFontType & (BOLD_FONTTYPE | ITALIC_FONTTYPE);

@@ -11,7 +11,8 @@
 extern LOGFONTA ChooserFont;
 extern CHOOSEFONTA ChooserRequest;
 
-// Bits of StyleFlags().
+// Bits of StyleFlags(). Bold and italic are the values of the dialog's
+// BOLD_FONTTYPE and ITALIC_FONTTYPE, which StyleFlags() relies on.
 enum FontStyleFlags {
     StyleUnderline = 4,
     StyleStrikeOut = 8,

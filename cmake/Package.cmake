@@ -33,9 +33,7 @@ if(GLYPHTROVE_TEST_BUILD)
     COMPONENT plugin)
 endif()
 
-if(TARGET glyphhost)
-  install(TARGETS glyphhost RUNTIME DESTINATION tools COMPONENT tools EXCLUDE_FROM_ALL)
-endif()
+install(TARGETS glyphhost RUNTIME DESTINATION tools COMPONENT tools EXCLUDE_FROM_ALL)
 
 # A module for a host on another C run-time than msvcrt.dll names it in the
 # zip's name: Glyphtrove-<version>-win32-msvcr71.zip.

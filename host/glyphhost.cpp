@@ -421,11 +421,11 @@ int RunHelp(const Options& options)
     // right behind it, as the host hands the folder over.
     const std::string page = folder + "\\Glyphtrove_Help.htm";
     const bool plugin = ReportHelpCall(
-        "irPlg_ShowHelpForPlugin", [&] { return module.exports().showHelpForPlugin(folder.c_str(), nullptr); },
+        "irPlg_ShowHelpForPlugin", [&] { return module.exports().irPlg_ShowHelpForPlugin(folder.c_str(), nullptr); },
         page);
     const bool action = ReportHelpCall(
         "irPlg_ShowHelpForAction",
-        [&] { return module.exports().showHelpForAction("Glyphtrove.Show", folder.c_str(), nullptr); }, page);
+        [&] { return module.exports().irPlg_ShowHelpForAction("Glyphtrove.Show", folder.c_str(), nullptr); }, page);
     return plugin && action ? ExitOk : ExitHelpNotShown;
 }
 

@@ -19,20 +19,6 @@ int HostFormatSyntaxError(lua_State* L)
     return 1;
 }
 
-static volatile long MetamethodCalls;
-
-int HostCountingMetamethod(lua_State* L)
-{
-    MetamethodCalls++;
-    lua_pushstring(L, "metamethod");
-    return 1;
-}
-
-long HostMetamethodCalls(void)
-{
-    return MetamethodCalls;
-}
-
 int HostPanic(lua_State* L)
 {
     const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1)
@@ -43,15 +29,8 @@ int HostPanic(lua_State* L)
     return 0;
 }
 
-/* The events of Lua 5.0's metatables, and __tostring of its base library. */
-static const char* const MetaEvents[] = {
-    "__index", "__newindex", "__gc", "__eq", "__add", "__sub", "__mul", "__div",
-    "__pow", "__unm", "__lt", "__le", "__concat", "__call", "__tostring",
-};
-
 void HostPushArgument(lua_State* L, const HostArgument* argument)
 {
-    size_t i;
     switch (argument->type) {
     case HostArgNil:
         lua_pushnil(L);
@@ -68,33 +47,15 @@ void HostPushArgument(lua_State* L, const HostArgument* argument)
     case HostArgEmptyTable:
         lua_newtable(L);
         break;
-    case HostArgTableWithMetatable:
-        lua_newtable(L);
-        lua_newtable(L);
-        for (i = 0; i < sizeof MetaEvents / sizeof MetaEvents[0]; i++) {
-            lua_pushstring(L, MetaEvents[i]);
-            lua_pushcclosure(L, HostCountingMetamethod, 0);
-            lua_rawset(L, -3);
-        }
-        lua_setmetatable(L, -2);
-        break;
     case HostArgCFunction:
         lua_pushcclosure(L, argument->function, 0);
         break;
-    case HostArgLightUserdata:
-        lua_pushlightuserdata(L, argument->pointer);
-        break;
-    case HostArgPushed: {
-        int before = lua_gettop(L);
-        argument->push(L);
-        if (lua_gettop(L) != before + 1) {
-            lua_settop(L, before);
-            lua_pushstring(L, "an argument callback must push exactly one value");
-            lua_error(L);
-        }
-        break;
     }
-    }
+}
+
+void HostPushArgumentOfArray(lua_State* L, const void* arguments, int index)
+{
+    HostPushArgument(L, (const HostArgument*)arguments + index);
 }
 
 int HostPrepareCall(lua_State* L)
@@ -112,6 +73,6 @@ int HostPrepareCall(lua_State* L)
     lua_gettable(L, -2);
     lua_remove(L, 1);
     for (i = 0; i < plan->count; i++)
-        HostPushArgument(L, &plan->arguments[i]);
+        plan->push(L, plan->arguments, i);
     return plan->count + 1;
 }

@@ -1,8 +1,8 @@
 // The host's C functions that Lua calls: the syntax-error formatter the
-// plug-in reaches through Debug.GetSyntaxErrorString, the metamethods of
-// test arguments, the panic handler, and the protected preparation of an
-// action call. A Lua error can long-jump out of any of them, so they are
-// written in C (host_callbacks.c): nothing in them owns a resource.
+// plug-in reaches through Debug.GetSyntaxErrorString, the panic handler, and
+// the protected preparation of an action call. A Lua error can long-jump out
+// of any of them, so they are written in C (host_callbacks.c): nothing in
+// them owns a resource.
 #ifndef GLYPHHOST_HOST_CALLBACKS_H
 #define GLYPHHOST_HOST_CALLBACKS_H
 
@@ -22,29 +22,20 @@ extern const char HostSyntaxErrorPrefix[];
 // A message that is neither a string nor a number is formatted as "?".
 int HostFormatSyntaxError(lua_State* L);
 
-// Every metamethod of HostArgTableWithMetatable: counts the call and
-// returns the string "metamethod".
-int HostCountingMetamethod(lua_State* L);
-// Calls of HostCountingMetamethod so far, in this process.
-long HostMetamethodCalls(void);
-
 // The exit code of a Lua error raised outside any protected call: the panic
 // handler reports the error on stderr and ends the process with it.
 enum { HostPanicExitCode = 70 };
 int HostPanic(lua_State* L);
 
-// One value to push, in a form a C function can read.
+// One argument to push, in a form a C function can read: the values a
+// script author can write on glyphhost's command line, and C functions.
 enum HostArgumentType {
     HostArgNil,
     HostArgBoolean,
     HostArgNumber,
-    HostArgString,             // string, length bytes (may hold NULs)
+    HostArgString,      // string, length bytes (may hold NULs)
     HostArgEmptyTable,
-    HostArgTableWithMetatable, // an empty table whose metatable has every event
-                               // set to HostCountingMetamethod
-    HostArgCFunction,
-    HostArgLightUserdata,
-    HostArgPushed              // push(L) pushes exactly one value
+    HostArgCFunction
 };
 
 typedef struct HostArgument {
@@ -54,19 +45,24 @@ typedef struct HostArgument {
     const char* string;
     size_t length;
     lua_CFunction function;
-    void* pointer;
-    void (*push)(lua_State* L);
 } HostArgument;
 
-// Pushes one argument. Can raise (memory, or whatever a push callback raises).
+// Pushes one argument. Can raise (lack of memory).
 void HostPushArgument(lua_State* L, const HostArgument* argument);
+
+// Pushes the argument at index of arguments, whatever their form; may raise.
+typedef void (*HostPushArgumentAt)(lua_State* L, const void* arguments, int index);
+
+// Pushes arguments[index] of an array of HostArgument.
+void HostPushArgumentOfArray(lua_State* L, const void* arguments, int index);
 
 // What HostPrepareCall looks up and pushes.
 typedef struct HostCallPlan {
     const char* table;  // global holding the action table, e.g. "Glyphtrove"
     const char* field;  // the action's field in it, e.g. "Show"
-    const HostArgument* arguments;
+    const void* arguments;
     int count;
+    HostPushArgumentAt push;  // pushes each of the count arguments
 } HostCallPlan;
 
 // Run with lua_pcall and a light userdata pointing to a HostCallPlan as its

@@ -41,38 +41,6 @@ Value Value::EmptyTable()
     return v;
 }
 
-Value Value::TableWithMetatable()
-{
-    Value v;
-    v.type = Type::Table;
-    v.hasMetatable = true;
-    return v;
-}
-
-Value Value::CFunction(lua_CFunction f)
-{
-    Value v;
-    v.type = Type::Function;
-    v.cfunction = f;
-    return v;
-}
-
-Value Value::LightUserdata(void* p)
-{
-    Value v;
-    v.type = Type::LightUserdata;
-    v.pointer = p;
-    return v;
-}
-
-Value Value::Pushed(void (*push)(lua_State*))
-{
-    Value v;
-    v.type = Type::Pushed;
-    v.push = push;
-    return v;
-}
-
 const Value* Value::Field(const std::string& key) const
 {
     for (const auto& entry : entries)
@@ -292,7 +260,6 @@ std::string FormatValue(const Value& value)
     case Value::Type::LightUserdata:
     case Value::Type::Userdata: return Identity("userdata", value.pointer);
     case Value::Type::Thread: return Identity("thread", value.pointer);
-    case Value::Type::Pushed: return "<pushed by a callback>";
     case Value::Type::Table: break;
     }
     if (value.truncated)

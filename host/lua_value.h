@@ -1,7 +1,7 @@
 // Lua values as the host hands them to an action and reads them back:
-// arguments (nil, booleans, numbers, strings that may hold NUL bytes, empty
-// tables, a table with a metatable, C functions, light userdata, or anything
-// a callback pushes) and snapshots of results, tables with their entries.
+// arguments (nil, booleans, numbers, strings that may hold NUL bytes and the
+// empty table, what a script author writes on the command line) and
+// snapshots of results, tables with their entries.
 #ifndef GLYPHHOST_LUA_VALUE_H
 #define GLYPHHOST_LUA_VALUE_H
 
@@ -16,33 +16,26 @@ namespace glyphhost {
 struct Value {
     enum class Type {
         Nil, Boolean, Number, String, Table, Function, LightUserdata, Userdata, Thread,
-        Pushed,  // an argument that a callback pushes
     };
 
     Type type = Type::Nil;
     bool boolean = false;
     double number = 0.0;
     std::string string;
-    // Table: as an argument, an empty table (withMetatable: whose metatable
-    // answers every event with HostCountingMetamethod); as a result, its
-    // entries in the order lua_next gave them.
+    // Table: as an argument, an empty table; as a result, its entries in the
+    // order lua_next gave them.
     std::vector<std::pair<Value, Value>> entries;
     bool hasMetatable = false;
     // A table snapshot that was not read: nested too deep, or met again.
     bool truncated = false;
     lua_CFunction cfunction = nullptr;  // Function: the C function (null for a Lua one)
     const void* pointer = nullptr;      // identity of a table, function, userdata, thread
-    void (*push)(lua_State*) = nullptr; // Pushed: pushes exactly one value
 
     static Value Nil() { return Value(); }
     static Value Boolean(bool b);
     static Value Number(double n);
     static Value String(std::string s);
     static Value EmptyTable();
-    static Value TableWithMetatable();
-    static Value CFunction(lua_CFunction f);
-    static Value LightUserdata(void* p);
-    static Value Pushed(void (*push)(lua_State*));
 
     // The value of a table entry with a string key; null when there is none.
     const Value* Field(const std::string& key) const;

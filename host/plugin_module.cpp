@@ -3,21 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 
 namespace glyphhost {
-
-const char* const ExportNames[9] = {
-    "irPlg_GetPluginName",
-    "irPlg_GetPluginVersion",
-    "irPlg_GetAuthorInfo",
-    "irPlg_GetPluginActionXML",
-    "irPlg_GetLuaVersion",
-    "irPlg_Action_RegisterActions",
-    "irPlg_ShowHelpForPlugin",
-    "irPlg_ShowHelpForAction",
-    "ShowDialog",
-};
 
 const char* const VersionStringNames[12] = {
     "ProductName", "CompanyName", "LegalCopyright", "FileVersion", "ProductVersion",
@@ -173,14 +160,11 @@ PluginModule::PluginModule(const std::string& path) : path_(FullPath(path))
     if (handle_ == nullptr)
         throw ModuleError(ModuleError::Kind::LoadFailed, "cannot load " + path_ + ": " + SystemErrorText(error));
 
-    FARPROC found[9];
     std::string missing;
     int missingCount = 0;
-    for (int i = 0; i < 9; i++) {
-        found[i] = GetProcAddress(handle_, ExportNames[i]);
-        if (found[i] == nullptr) {
-            missing += (missingCount++ ? ", " : "") + std::string(ExportNames[i]);
-        }
+    for (const char* name : ExportNames) {
+        if (GetProcAddress(handle_, name) == nullptr)
+            missing += (missingCount++ ? ", " : "") + std::string(name);
     }
     if (missingCount > 0) {
         FreeLibrary(handle_);
@@ -188,18 +172,11 @@ PluginModule::PluginModule(const std::string& path) : path_(FullPath(path))
         throw ModuleError(ModuleError::Kind::MissingExport,
                           path_ + (missingCount == 1 ? " lacks the export " : " lacks the exports ") + missing);
     }
-    auto as = [&](auto& field, int i) {
-        field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(reinterpret_cast<void*>(found[i]));
-    };
-    as(exports_.getPluginName, 0);
-    as(exports_.getPluginVersion, 1);
-    as(exports_.getAuthorInfo, 2);
-    as(exports_.getPluginActionXml, 3);
-    as(exports_.getLuaVersion, 4);
-    as(exports_.registerActions, 5);
-    as(exports_.showHelpForPlugin, 6);
-    as(exports_.showHelpForAction, 7);
-    as(exports_.showDialog, 8);
+#define GLYPHHOST_RESOLVE_EXPORT(name, parameters)                                              \
+    exports_.name = reinterpret_cast<decltype(exports_.name)>(                                  \
+        reinterpret_cast<void*>(GetProcAddress(handle_, #name)));
+    GLYPHTROVE_EXPORTS(GLYPHHOST_RESOLVE_EXPORT)
+#undef GLYPHHOST_RESOLVE_EXPORT
 }
 
 PluginModule::~PluginModule()
@@ -228,11 +205,13 @@ std::string ReadModuleText(ModuleExports::Query query, const char* name)
     throw ModuleError(ModuleError::Kind::BadAnswer, name + std::string(" refused a buffer of 1 MB"));
 }
 
-std::string PluginModule::PluginName() const { return ReadModuleText(exports_.getPluginName, ExportNames[0]); }
-std::string PluginModule::PluginVersion() const { return ReadModuleText(exports_.getPluginVersion, ExportNames[1]); }
-std::string PluginModule::AuthorInfo() const { return ReadModuleText(exports_.getAuthorInfo, ExportNames[2]); }
-std::string PluginModule::ActionXml() const { return ReadModuleText(exports_.getPluginActionXml, ExportNames[3]); }
-std::string PluginModule::LuaVersion() const { return ReadModuleText(exports_.getLuaVersion, ExportNames[4]); }
+#define GLYPHHOST_READ_TEXT(export) ReadModuleText(exports_.export, #export)
+std::string PluginModule::PluginName() const { return GLYPHHOST_READ_TEXT(irPlg_GetPluginName); }
+std::string PluginModule::PluginVersion() const { return GLYPHHOST_READ_TEXT(irPlg_GetPluginVersion); }
+std::string PluginModule::AuthorInfo() const { return GLYPHHOST_READ_TEXT(irPlg_GetAuthorInfo); }
+std::string PluginModule::ActionXml() const { return GLYPHHOST_READ_TEXT(irPlg_GetPluginActionXML); }
+std::string PluginModule::LuaVersion() const { return GLYPHHOST_READ_TEXT(irPlg_GetLuaVersion); }
+#undef GLYPHHOST_READ_TEXT
 
 static std::string VersionText(DWORD ms, DWORD ls)
 {

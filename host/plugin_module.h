@@ -1,5 +1,5 @@
 // A plug-in module loaded as the host loads it: by path, after a look at its
-// headers, with all nine exports resolved; its texts and version resource.
+// headers, with every export resolved; its texts and version resource.
 #ifndef GLYPHHOST_PLUGIN_MODULE_H
 #define GLYPHHOST_PLUGIN_MODULE_H
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-struct lua_State;
+#include "export_list.h"
 
 namespace glyphhost {
 
@@ -23,7 +23,7 @@ public:
         WrongArchitecture,  // a PE image for another machine than 32-bit x86
         NotADll,            // a 32-bit program, not a library
         LoadFailed,         // LoadLibrary refused it
-        MissingExport,      // loaded, but one or more of the nine exports are missing
+        MissingExport,      // loaded, but one or more of the exports are missing
         BadAnswer,          // a metadata query broke its contract
     };
     ModuleError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
@@ -33,22 +33,22 @@ private:
     Kind kind_;
 };
 
-// The exports the host resolves, C calling convention, undecorated names.
+// The exports the host resolves, one field for each export of the module's
+// export list, named as the export: C calling convention, undecorated names.
+// The arguments are a name and a parameter list, which parentheses would break.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define GLYPHHOST_EXPORT_FIELD(name, parameters) int(__cdecl* name) parameters = nullptr;
 struct ModuleExports {
     using Query = int(__cdecl*)(char* buffer, int size);
-    Query getPluginName = nullptr;
-    Query getPluginVersion = nullptr;
-    Query getAuthorInfo = nullptr;
-    Query getPluginActionXml = nullptr;
-    Query getLuaVersion = nullptr;
-    int(__cdecl* registerActions)(lua_State* L) = nullptr;
-    int(__cdecl* showHelpForPlugin)(const char* folder, HWND owner) = nullptr;
-    int(__cdecl* showHelpForAction)(const char* action, const char* folder, HWND owner) = nullptr;
-    int(__cdecl* showDialog)(lua_State* L) = nullptr;
+    GLYPHTROVE_EXPORTS(GLYPHHOST_EXPORT_FIELD)
 };
+#undef GLYPHHOST_EXPORT_FIELD
 
-// The nine export names, in the order of ModuleExports.
-extern const char* const ExportNames[9];
+// The export names, in the order of ModuleExports.
+#define GLYPHHOST_EXPORT_NAME(name, parameters) #name,
+inline constexpr const char* ExportNames[] = {GLYPHTROVE_EXPORTS(GLYPHHOST_EXPORT_NAME)};
+#undef GLYPHHOST_EXPORT_NAME
+inline constexpr int ExportCount = sizeof ExportNames / sizeof ExportNames[0];
 
 // Throws ModuleError unless path names a 32-bit x86 Windows DLL, judged by
 // its MZ and PE headers alone (nothing is loaded). With dllOnly false, a

@@ -32,25 +32,13 @@ HostArgument ToHostArgument(const Value& value)
         argument.length = value.string.size();
         break;
     case Value::Type::Table:
-        argument.type = value.hasMetatable ? HostArgTableWithMetatable : HostArgEmptyTable;
+        argument.type = HostArgEmptyTable;
         break;
     case Value::Type::Function:
-        if (value.cfunction == nullptr)
-            throw std::invalid_argument("only a C function can be given as an argument");
-        argument.type = HostArgCFunction;
-        argument.function = value.cfunction;
-        break;
     case Value::Type::LightUserdata:
-        argument.type = HostArgLightUserdata;
-        argument.pointer = const_cast<void*>(value.pointer);
-        break;
-    case Value::Type::Pushed:
-        argument.type = HostArgPushed;
-        argument.push = value.push;
-        break;
     case Value::Type::Userdata:
     case Value::Type::Thread:
-        throw std::invalid_argument("userdata and threads are given through Value::Pushed");
+        throw std::invalid_argument("only nil, booleans, numbers, strings and {} can be passed");
     }
     return argument;
 }
@@ -154,54 +142,23 @@ ScriptState::~ScriptState()
     lua_close(L_);
 }
 
-// Debug = { GetSyntaxErrorString = field } (field null: an empty table).
-// Only plain data lives here while Lua is called.
-static void InstallDebug(lua_State* L, const HostArgument* field)
-{
-    lua_pushstring(L, "Debug");
-    lua_newtable(L);
-    if (field != nullptr) {
-        lua_pushstring(L, "GetSyntaxErrorString");
-        HostPushArgument(L, field);
-        lua_settable(L, -3);
-    }
-    lua_settable(L, LUA_GLOBALSINDEX);
-}
-
 void ScriptState::SetFormatter(lua_CFunction formatter)
 {
+    // Only plain data lives here while Lua is called.
     HostArgument field = {};
     field.type = HostArgCFunction;
     field.function = formatter;
-    InstallDebug(L_, &field);
-}
-
-void ScriptState::SetDebugField(const Value& value)
-{
-    const HostArgument field = ToHostArgument(value);
-    InstallDebug(L_, value.type == Value::Type::Nil ? nullptr : &field);
-}
-
-void ScriptState::SetGlobal(const char* name, const Value& value)
-{
-    const HostArgument argument = ToHostArgument(value);
-    lua_pushstring(L_, name);
-    HostPushArgument(L_, &argument);
+    lua_pushstring(L_, "Debug");
+    lua_newtable(L_);
+    lua_pushstring(L_, "GetSyntaxErrorString");
+    HostPushArgument(L_, &field);
+    lua_settable(L_, -3);
     lua_settable(L_, LUA_GLOBALSINDEX);
-}
-
-Value ScriptState::GetGlobal(const char* name) const
-{
-    lua_pushstring(L_, name);
-    lua_gettable(L_, LUA_GLOBALSINDEX);
-    Value value = ReadStackValue(L_, -1);
-    lua_settop(L_, -2);
-    return value;
 }
 
 int ScriptState::RegisterActions(const PluginModule& module) const
 {
-    return module.exports().registerActions(L_);
+    return module.exports().irPlg_Action_RegisterActions(L_);
 }
 
 CallOutcome ScriptState::Call(const char* table, const char* field,
@@ -211,8 +168,13 @@ CallOutcome ScriptState::Call(const char* table, const char* field,
     converted.reserve(arguments.size());
     for (const Value& argument : arguments)
         converted.push_back(ToHostArgument(argument));
-    HostCallPlan plan = {table, field, converted.data(), static_cast<int>(converted.size())};
+    return Call(table, field, HostPushArgumentOfArray, converted.data(), static_cast<int>(converted.size()));
+}
 
+CallOutcome ScriptState::Call(const char* table, const char* field, HostPushArgumentAt push,
+                              const void* arguments, int count) const
+{
+    HostCallPlan plan = {table, field, arguments, count, push};
     CallOutcome outcome;
     const int base = lua_gettop(L_);
     // The lookup and the pushing of the arguments run protected, in
@@ -225,8 +187,8 @@ CallOutcome ScriptState::Call(const char* table, const char* field,
         lua_settop(L_, base);
         return outcome;
     }
-    const int count = lua_gettop(L_) - base - 1;
-    if (lua_pcall(L_, count, LUA_MULTRET, 0) != 0) {
+    const int called = lua_gettop(L_) - base - 1;
+    if (lua_pcall(L_, called, LUA_MULTRET, 0) != 0) {
         outcome.status = CallOutcome::Status::Raised;
         outcome.error = ReadStackValue(L_, -1);
         lua_settop(L_, base);
@@ -236,12 +198,6 @@ CallOutcome ScriptState::Call(const char* table, const char* field,
         outcome.results.push_back(ReadStackValue(L_, i));
     lua_settop(L_, base);
     return outcome;
-}
-
-int ScriptState::CollectAndCountKilobytes() const
-{
-    lua_setgcthreshold(L_, 0);
-    return lua_getgccount(L_);
 }
 
 }  // namespace glyphhost

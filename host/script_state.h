@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "host_callbacks.h"
 #include "lua_c_api.h"
 #include "lua_value.h"
 
@@ -30,8 +31,7 @@ struct CallOutcome {
 //
 // Everything here runs at the state's top level, outside any protected call:
 // an error raised there would not long-jump but end in the panic handler.
-// What Lua calls back (formatter, metamethods, call preparation) is in
-// host_callbacks.c.
+// What Lua calls back (formatter, call preparation) is in host_callbacks.c.
 class ScriptState {
 public:
     ScriptState();
@@ -43,12 +43,6 @@ public:
 
     // Debug = { GetSyntaxErrorString = formatter }.
     void SetFormatter(lua_CFunction formatter);
-    // Debug = { GetSyntaxErrorString = value }; a Nil value leaves the field out.
-    void SetDebugField(const Value& value);
-    // Sets a global (e.g. "Debug" or "Glyphtrove") to any argument value.
-    void SetGlobal(const char* name, const Value& value);
-    // A snapshot of a global.
-    Value GetGlobal(const char* name) const;
 
     // Calls the module's irPlg_Action_RegisterActions with this state and
     // returns its result.
@@ -56,15 +50,18 @@ public:
 
     // Calls table.field(arguments...) as a script does: looks it up through
     // the globals and calls it under lua_pcall, all results kept. The stack
-    // is as it was afterwards.
+    // is as it was afterwards. Values of other types than nil, boolean,
+    // number, string and the empty table cannot be passed
+    // (std::invalid_argument).
     CallOutcome Call(const char* table, const char* field, const std::vector<Value>& arguments) const;
     CallOutcome CallShow(const std::vector<Value>& arguments) const
     {
         return Call("Glyphtrove", "Show", arguments);
     }
-
-    // A full collection, then the state's memory in KB (lua_getgccount).
-    int CollectAndCountKilobytes() const;
+    // The same with count arguments in a form of the caller's own, which
+    // push puts on the stack one by one inside the protected preparation.
+    CallOutcome Call(const char* table, const char* field, HostPushArgumentAt push, const void* arguments,
+                     int count) const;
 
 private:
     lua_State* L_;

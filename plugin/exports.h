@@ -1,21 +1,13 @@
-// The module's exports: undecorated names, C calling convention.
+// The module's exports, declared from the export list.
 #ifndef GLYPHTROVE_EXPORTS_H
 #define GLYPHTROVE_EXPORTS_H
 
-#include <windows.h>
+#include "export_list.h"
 
-struct lua_State;
-
+#define GLYPHTROVE_DECLARE_EXPORT(name, parameters) int __cdecl name parameters;
 extern "C" {
-int __cdecl irPlg_GetPluginName(char* buffer, int size);
-int __cdecl irPlg_GetPluginVersion(char* buffer, int size);
-int __cdecl irPlg_GetAuthorInfo(char* buffer, int size);
-int __cdecl irPlg_GetPluginActionXML(char* buffer, int size);
-int __cdecl irPlg_GetLuaVersion(char* buffer, int size);
-int __cdecl irPlg_Action_RegisterActions(lua_State* L);
-int __cdecl irPlg_ShowHelpForPlugin(const char* folder, HWND owner);
-int __cdecl irPlg_ShowHelpForAction(const char* action, const char* folder, HWND owner);
-int __cdecl ShowDialog(lua_State* L);
+GLYPHTROVE_EXPORTS(GLYPHTROVE_DECLARE_EXPORT)
 }
+#undef GLYPHTROVE_DECLARE_EXPORT
 
 #endif

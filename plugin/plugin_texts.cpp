@@ -18,8 +18,7 @@ const char AuthorInfo[] =
     GLYPHTROVE_WEB CRLF
     GLYPHTROVE_COPYRIGHT;
 
-// The template the host shows to script authors: one action, Glyphtrove.Show,
-// with its two arguments. 33 lines joined by CR LF, no line break after the last.
+// The template the host's script editor offers to script authors.
 const char ActionXML[] =
     "<ActionTemplates>" CRLF
     "<Action>" CRLF

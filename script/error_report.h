@@ -10,7 +10,7 @@ struct lua_State;
 extern char ErrorText[];
 extern int ErrorTextCapacity;
 
-// Sets ErrorTextCapacity to 1024 and ErrorText to the empty text; run at load.
+// Run once at load, before any script call: the capacity and an empty text.
 void InitErrorText();
 
 // Has the host's Debug.GetSyntaxErrorString format message and keeps the
@@ -18,7 +18,7 @@ void InitErrorText();
 // text, ErrorText becomes message itself. The stack is left as it was.
 void FormatErrorText(lua_State* L, const char* message);
 
-// Raises ErrorText as the error of the current call; does not return.
+// Raises ErrorText as the error of the current call.
 [[noreturn]] void RaiseScriptError(lua_State* L);
 
 // Returns when the call has at least count arguments; raises otherwise.

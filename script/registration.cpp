@@ -1,8 +1,10 @@
 // Registration of the script table Glyphtrove = { Show = ShowDialog }.
-#include "exports.h"
-#include "lua_c_api.h"
+#include "registration.h"
 
-int __cdecl irPlg_Action_RegisterActions(lua_State* L)
+#include "lua_c_api.h"
+#include "show_action.h"
+
+void RegisterScriptTable(lua_State* L)
 {
     // Ordinary assignments, so a host's metamethods on the globals see them.
     lua_pushstring(L, "Glyphtrove");
@@ -11,5 +13,4 @@ int __cdecl irPlg_Action_RegisterActions(lua_State* L)
     lua_pushcclosure(L, ShowDialog, 0);
     lua_settable(L, -3);
     lua_settable(L, LUA_GLOBALSINDEX);
-    return 1;
 }

@@ -1,4 +1,4 @@
-// Glyphtrove.Show(face, size): the font dialog, and the user's choice as a table.
+// The Show action: argument checks, the dialog run, and the result table.
 #include "show_action.h"
 
 #include <limits.h>
@@ -8,7 +8,6 @@
 #include <commdlg.h>
 
 #include "error_report.h"
-#include "exports.h"
 #include "font_chooser.h"
 #include "lua_c_api.h"
 

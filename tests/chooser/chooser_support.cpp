@@ -7,68 +7,16 @@
 #include <string>
 
 #include "font_chooser.h"
+#include "test_support.h"
 #include "window_lock.h"
 
 namespace choosertest {
 
 namespace {
 
-const char WindowClassName[] = "GlyphtroveChooserTestWindow";
-
-ATOM RegisterWindowClass()
-{
-    static const ATOM atom = [] {
-        WNDCLASSA cls = {};
-        cls.lpfnWndProc = DefWindowProcA;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        cls.lpszClassName = WindowClassName;
-        return RegisterClassA(&cls);
-    }();
-    return atom;
-}
-
 const UINT RunMessage = WM_APP + 1;
 
 }  // namespace
-
-HWND CreateTopWindow(const char* title, DWORD extraStyle)
-{
-    RegisterWindowClass();
-    static int offset;
-    offset = (offset + 30) % 300;
-    // Shown without activation: which window is in front is up to the test.
-    HWND window = CreateWindowA(WindowClassName, title, WS_OVERLAPPEDWINDOW | (extraStyle & ~WS_VISIBLE),
-                                20 + offset, 20 + offset, 240, 140, nullptr, nullptr, GetModuleHandleA(nullptr),
-                                nullptr);
-    if (window != nullptr && (extraStyle & WS_VISIBLE))
-        ShowWindow(window, SW_SHOWNOACTIVATE);
-    return window;
-}
-
-void PumpMessages()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-bool MakeForeground(HWND window)
-{
-    // Other threads may still be settling their own windows: the window must
-    // stay in front for a moment to count.
-    for (int attempt = 0; attempt < 20; attempt++) {
-        SetForegroundWindow(window);
-        PumpMessages();
-        Sleep(10);
-        PumpMessages();
-        if (GetForegroundWindow() == window)
-            return true;
-    }
-    return false;
-}
 
 WindowThread::WindowThread()
 {
@@ -109,13 +57,13 @@ void WindowThread::Run(const std::function<void()>& fn)
 {
     PostThreadMessageA(id_, RunMessage, 0, reinterpret_cast<LPARAM>(&fn));
     while (MsgWaitForMultipleObjects(1, &done_, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
-        PumpMessages();
+        testsupport::PumpMessages();
 }
 
 HWND WindowThread::CreateTopWindow(const char* title, DWORD extraStyle)
 {
     HWND window = nullptr;
-    Run([&] { window = choosertest::CreateTopWindow(title, extraStyle); });
+    Run([&] { window = testsupport::CreateTopWindow(title, extraStyle); });
     return window;
 }
 
@@ -132,10 +80,7 @@ void SetUnmanagedWindows(const char* programFileName)
 
 HelperProcess::HelperProcess()
 {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string program = path;
-    program = program.substr(0, program.find_last_of("\\/") + 1) + "chooser_window_helper.exe";
+    const std::string program = testsupport::ExeFolder() + "chooser_window_helper.exe";
     SetUnmanagedWindows("chooser_window_helper.exe");
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};

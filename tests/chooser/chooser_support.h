@@ -15,15 +15,6 @@
 
 namespace choosertest {
 
-// A visible (or not), enabled (or not) top-level window of the calling thread.
-HWND CreateTopWindow(const char* title, DWORD extraStyle = WS_VISIBLE);
-
-// Dispatches the calling thread's pending messages.
-void PumpMessages();
-
-// Makes window the foreground window; false when Wine did not do it.
-bool MakeForeground(HWND window);
-
 // A thread with a message loop of its own, on which functions can be run.
 class WindowThread {
 public:
@@ -81,7 +72,8 @@ ChooserRun RunChooser(dialogdriver::Answer answer, const char* face, int size, D
                       COLORREF colour = CLR_INVALID, bool withColour = false);
 
 // Writes Wine's per-program setting that keeps the program's windows away
-// from a window manager (see dialog_test_main.cpp), for a program started later.
+// from a window manager (as scripts/wine-run sets it for the whole prefix),
+// for a program started later.
 void SetUnmanagedWindows(const char* programFileName);
 
 }  // namespace choosertest

@@ -12,14 +12,15 @@
 #include "chooser_support.h"
 #include "dialog_driver.h"
 #include "font_chooser.h"
+#include "test_support.h"
 #include "window_lock.h"
 
-using choosertest::CreateTopWindow;
 using choosertest::HelperProcess;
 using choosertest::LockRecords;
-using choosertest::MakeForeground;
 using choosertest::RunChooser;
 using choosertest::WindowThread;
+using testsupport::CreateTopWindow;
+using testsupport::MakeForeground;
 using dialogdriver::Answer;
 
 namespace {
@@ -45,7 +46,7 @@ struct OwnWindows {
     {
         for (HWND window : windows)
             DestroyWindow(window);
-        choosertest::PumpMessages();
+        testsupport::PumpMessages();
     }
 };
 
@@ -89,7 +90,7 @@ TEST_F(WindowLock, DisablesOnlyThisThreadsOtherVisibleEnabledWindows)
         during.records = LockRecords();
         // A window made while the dialog is open is left alone.
         during.created_window = CreateTopWindow("made during the dialog");
-        choosertest::PumpMessages();
+        testsupport::PumpMessages();
         during.created = IsWindowEnabled(during.created_window);
     };
     const auto run = RunChooser(answer, "Liberation Sans", 12, CF_EFFECTS);

@@ -60,15 +60,6 @@ bool ReadPng(const std::string& path, Picture& picture)
     return ok;
 }
 
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 // A font dialog run with ChooseFontA itself.
 struct DirectRun {
     LOGFONTA font = {};
@@ -91,14 +82,6 @@ struct DirectRun {
     }
 };
 
-std::string PictureFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder = path;
-    return folder.substr(0, folder.find_last_of("\\/") + 1);
-}
-
 }  // namespace
 
 TEST(DialogDriver, PictureOfAWindowReadsBackWithItsPixels)
@@ -114,7 +97,7 @@ TEST(DialogDriver, PictureOfAWindowReadsBackWithItsPixels)
     ASSERT_NE(window, nullptr);
     SetForegroundWindow(window);
     UpdateWindow(window);
-    Pump();
+    testsupport::PumpMessages();
 
     testsupport::TempFolder folder;
     const std::string path = folder.path() + "\\window.png";
@@ -137,7 +120,7 @@ TEST(DialogDriver, PictureOfTheFontDialogAsItOpened)
 {
     Answer answer;
     answer.confirm = false;
-    answer.screenshotPath = PictureFolder() + "font_dialog.png";
+    answer.screenshotPath = testsupport::ExeFolder() + "font_dialog.png";
     DeleteFileA(answer.screenshotPath.c_str());
     RECT shown = {};
     answer.whileOpen = [&](HWND dialog) { GetWindowRect(dialog, &shown); };

@@ -50,16 +50,14 @@ TEST(ModuleLoad, ResolvesAllNineExportsOfTheRealModule)
     PluginModule module(path);
     ASSERT_NE(module.handle(), nullptr);
     const glyphhost::ModuleExports& x = module.exports();
-    const void* resolved[9] = {
-        reinterpret_cast<void*>(x.getPluginName),     reinterpret_cast<void*>(x.getPluginVersion),
-        reinterpret_cast<void*>(x.getAuthorInfo),     reinterpret_cast<void*>(x.getPluginActionXml),
-        reinterpret_cast<void*>(x.getLuaVersion),     reinterpret_cast<void*>(x.registerActions),
-        reinterpret_cast<void*>(x.showHelpForPlugin), reinterpret_cast<void*>(x.showHelpForAction),
-        reinterpret_cast<void*>(x.showDialog),
-    };
-    for (int i = 0; i < 9; i++)
-        EXPECT_EQ(resolved[i], reinterpret_cast<void*>(GetProcAddress(module.handle(), glyphhost::ExportNames[i])))
-            << glyphhost::ExportNames[i];
+    ASSERT_EQ(glyphhost::ExportCount, 9);
+    // Each field holds the address of the export it is named after.
+#define EXPECT_RESOLVED(name, parameters)                                                           \
+    EXPECT_NE(reinterpret_cast<void*>(x.name), nullptr) << #name;                                 \
+    EXPECT_EQ(reinterpret_cast<void*>(x.name), reinterpret_cast<void*>(GetProcAddress(module.handle(), #name))) \
+        << #name;
+    GLYPHTROVE_EXPORTS(EXPECT_RESOLVED)
+#undef EXPECT_RESOLVED
     EXPECT_EQ(module.PluginName(), "Glyphtrove");
     EXPECT_EQ(module.PluginVersion(), "1.0.0.0");
     EXPECT_EQ(module.LuaVersion(), "Lua 5.0.2");

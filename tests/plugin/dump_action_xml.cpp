@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "module.h"
+#include "plugin_module.h"
 #include "test_support.h"
 
 int main(int argc, char** argv)
@@ -11,8 +11,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: dump_action_xml OUTPUT\n");
         return 2;
     }
-    LoadedModule module(testsupport::ModulePath());
-    const std::string xml = LoadedModule::Text(module.actionXml);
+    const glyphhost::PluginModule module(testsupport::ModulePath());
+    const std::string xml = module.ActionXml();
     FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr)
         return 1;

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "module.h"
+#include "plugin_module.h"
 #include "test_support.h"
 
 #include <shellapi.h>
@@ -28,10 +28,7 @@ void SetRegistryDefault(const std::string& key, const std::string& value)
 
 std::string RecorderPath()
 {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string path = exe;
-    return path.substr(0, path.find_last_of('\\') + 1) + "shell_recorder.exe";
+    return testsupport::ExeFolder() + "shell_recorder.exe";
 }
 
 // What the module passed to ShellExecuteA. The spy sits in the module's import
@@ -62,7 +59,7 @@ const char* const AssociatedClasses[] = {"GlyphtroveTest.htm", "Folder", "Direct
 
 class HelpTest : public ::testing::Test {
 protected:
-    LoadedModule module{testsupport::ModulePath()};
+    const glyphhost::PluginModule module{testsupport::ModulePath()};
     testsupport::TempFolder temp;
     std::string record = temp.path() + "\\shell-record.txt";
 
@@ -71,7 +68,7 @@ protected:
         AssociateWith("\"" + RecorderPath() + "\" \"%1\"");
         LastShellCall = ShellCall();
         RealShellExecute = reinterpret_cast<decltype(&ShellExecuteA)>(testsupport::PatchImport(
-            module.handle, "shell32.dll", "ShellExecuteA", reinterpret_cast<void*>(ShellExecuteSpy)));
+            module.handle(), "shell32.dll", "ShellExecuteA", reinterpret_cast<void*>(ShellExecuteSpy)));
         ASSERT_NE(RealShellExecute, nullptr) << "the module does not import ShellExecuteA";
     }
 
@@ -137,7 +134,7 @@ TEST_F(HelpTest, PresentFileOfAnySizeIsHandedToTheShell)
         temp.WriteFile("Glyphtrove_Help.htm", contents);
         const std::string path = temp.path() + "\\Glyphtrove_Help.htm";
         LastShellCall = ShellCall();
-        EXPECT_EQ(module.helpForPlugin(temp.path().c_str(), nullptr), 1);
+        EXPECT_EQ(module.exports().irPlg_ShowHelpForPlugin(temp.path().c_str(), nullptr), 1);
         ExpectShellGot(path);
         EXPECT_EQ(Recorded(), Entry(path)) << "the associated program opened the file";
     }
@@ -145,8 +142,8 @@ TEST_F(HelpTest, PresentFileOfAnySizeIsHandedToTheShell)
 
 TEST_F(HelpTest, MissingFileGivesZeroWithoutTheShell)
 {
-    EXPECT_EQ(module.helpForPlugin(temp.path().c_str(), nullptr), 0);
-    EXPECT_EQ(module.helpForAction("Glyphtrove.Show", temp.path().c_str(), nullptr), 0);
+    EXPECT_EQ(module.exports().irPlg_ShowHelpForPlugin(temp.path().c_str(), nullptr), 0);
+    EXPECT_EQ(module.exports().irPlg_ShowHelpForAction("Glyphtrove.Show", temp.path().c_str(), nullptr), 0);
     EXPECT_EQ(LastShellCall.calls, 0);
     EXPECT_EQ(Recorded(1500), "");
 }
@@ -155,7 +152,7 @@ TEST_F(HelpTest, FolderWithTheFileNameCountsAsPresent)
 {
     const std::string path = temp.path() + "\\Glyphtrove_Help.htm";
     ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
-    EXPECT_EQ(module.helpForPlugin(temp.path().c_str(), nullptr), 1);
+    EXPECT_EQ(module.exports().irPlg_ShowHelpForPlugin(temp.path().c_str(), nullptr), 1);
     ExpectShellGot(path);
     EXPECT_EQ(Recorded(), Entry(path));
 }
@@ -164,7 +161,7 @@ TEST_F(HelpTest, ShellThatCannotOpenTheFileStillGivesOne)
 {
     AssociateWith("\"Z:\\nonexistent\\glyphtrove\\viewer.exe\" \"%1\"");
     temp.WriteFile("Glyphtrove_Help.htm", "x");
-    EXPECT_EQ(module.helpForPlugin(temp.path().c_str(), nullptr), 1);
+    EXPECT_EQ(module.exports().irPlg_ShowHelpForPlugin(temp.path().c_str(), nullptr), 1);
     ExpectShellGot(temp.path() + "\\Glyphtrove_Help.htm");
     EXPECT_EQ(Recorded(1500), "");
 }
@@ -173,7 +170,7 @@ TEST_F(HelpTest, FolderEndingInBackslashGoesThroughUnchanged)
 {
     temp.WriteFile("Glyphtrove_Help.htm", "x");
     const std::string folder = temp.path() + "\\";
-    EXPECT_EQ(module.helpForPlugin(folder.c_str(), nullptr), 1);
+    EXPECT_EQ(module.exports().irPlg_ShowHelpForPlugin(folder.c_str(), nullptr), 1);
     ExpectShellGot(folder + "\\Glyphtrove_Help.htm");
     // The shell itself folds the two backslashes before the program sees the path.
     EXPECT_EQ(Recorded(), Entry(temp.path() + "\\Glyphtrove_Help.htm"));
@@ -187,9 +184,9 @@ TEST_F(HelpTest, NullFolderMeansTheRootOfTheCurrentDrive)
     const std::string root = temp.path().substr(0, 2) + "\\Glyphtrove_Help.htm";
     DeleteFileA(root.c_str());
 
-    EXPECT_EQ(module.helpForPlugin(nullptr, nullptr), 0);
+    EXPECT_EQ(module.exports().irPlg_ShowHelpForPlugin(nullptr, nullptr), 0);
     std::ofstream(root) << "x";
-    EXPECT_EQ(module.helpForPlugin(nullptr, nullptr), 1);
+    EXPECT_EQ(module.exports().irPlg_ShowHelpForPlugin(nullptr, nullptr), 1);
     ExpectShellGot("\\Glyphtrove_Help.htm");
     EXPECT_EQ(Recorded(), Entry(root));
 
@@ -205,7 +202,7 @@ TEST_F(HelpTest, AnyActionArgumentGivesTheSameOutcome)
                                static_cast<const char*>(garbage)}) {
         std::remove(record.c_str());
         LastShellCall = ShellCall();
-        EXPECT_EQ(module.helpForAction(action, temp.path().c_str(), nullptr), 1);
+        EXPECT_EQ(module.exports().irPlg_ShowHelpForAction(action, temp.path().c_str(), nullptr), 1);
         ExpectShellGot(temp.path() + "\\Glyphtrove_Help.htm");
         EXPECT_EQ(Recorded(), Entry(temp.path() + "\\Glyphtrove_Help.htm"));
     }
@@ -226,16 +223,16 @@ TEST_F(HelpTest, OnlyTheFirst260CharactersAreTested)
     // 259 characters: the test sees the folder and one backslash, which it drops.
     const std::string folder = padded(259);
     ASSERT_EQ(folder.size(), 259u);
-    EXPECT_EQ(module.helpForPlugin(folder.c_str(), nullptr), 1);
+    EXPECT_EQ(module.exports().irPlg_ShowHelpForPlugin(folder.c_str(), nullptr), 1);
 
     // A wildcard at the 260th character matches the folder "sub".
     const std::string withWildcard = padded(256) + "\\su*" + "\\more\\than\\max\\path";
     CreateDirectoryA((padded(256) + "\\sub").c_str(), nullptr);
     ASSERT_EQ(withWildcard.substr(0, 260).back(), '*');
-    EXPECT_EQ(module.helpForPlugin(withWildcard.c_str(), nullptr), 1);
+    EXPECT_EQ(module.exports().irPlg_ShowHelpForPlugin(withWildcard.c_str(), nullptr), 1);
     EXPECT_EQ(LastShellCall.file, withWildcard + "\\Glyphtrove_Help.htm") << "the shell gets the whole path";
 
     // Nothing answers to the first 260 characters here.
     const std::string missing = padded(256) + "\\no*\\more\\than\\max\\path";
-    EXPECT_EQ(module.helpForPlugin(missing.c_str(), nullptr), 0);
+    EXPECT_EQ(module.exports().irPlg_ShowHelpForPlugin(missing.c_str(), nullptr), 0);
 }

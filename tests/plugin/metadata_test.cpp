@@ -6,28 +6,28 @@
 #include <string>
 #include <vector>
 
-#include "module.h"
+#include "plugin_module.h"
 #include "test_support.h"
 
 namespace {
 
 struct QueryCase {
     const char* name;
-    LoadedModule::Query LoadedModule::*query;
+    glyphhost::ModuleExports::Query glyphhost::ModuleExports::*query;
     const char* expected;  // nullptr: checked by its own test
 };
 
 const QueryCase Queries[] = {
-    {"PluginName", &LoadedModule::pluginName, "Glyphtrove"},
-    {"PluginVersion", &LoadedModule::pluginVersion, "1.0.0.0"},
-    {"AuthorInfo", &LoadedModule::authorInfo, nullptr},
-    {"ActionXML", &LoadedModule::actionXml, nullptr},
-    {"LuaVersion", &LoadedModule::luaVersion, "Lua 5.0.2"},
+    {"PluginName", &glyphhost::ModuleExports::irPlg_GetPluginName, "Glyphtrove"},
+    {"PluginVersion", &glyphhost::ModuleExports::irPlg_GetPluginVersion, "1.0.0.0"},
+    {"AuthorInfo", &glyphhost::ModuleExports::irPlg_GetAuthorInfo, nullptr},
+    {"ActionXML", &glyphhost::ModuleExports::irPlg_GetPluginActionXML, nullptr},
+    {"LuaVersion", &glyphhost::ModuleExports::irPlg_GetLuaVersion, "Lua 5.0.2"},
 };
 
 class MetadataTest : public ::testing::Test {
 protected:
-    LoadedModule module{testsupport::ModulePath()};
+    const glyphhost::PluginModule module{testsupport::ModulePath()};
 };
 
 const char* const ActionTemplateLines[] = {
@@ -64,7 +64,7 @@ TEST_F(MetadataTest, CopyProtocolForEverySize)
     const unsigned char Fill = 'x';
     const size_t Guard = 16;
     for (const QueryCase& q : Queries) {
-        const std::string text = LoadedModule::Text(module.*q.query);
+        const std::string text = glyphhost::ReadModuleText(module.exports().*q.query, q.name);
         const int length = static_cast<int>(text.size());
         if (q.expected != nullptr)
             EXPECT_EQ(text, q.expected) << q.name;
@@ -75,7 +75,7 @@ TEST_F(MetadataTest, CopyProtocolForEverySize)
             std::vector<unsigned char> memory(Guard + room + Guard, Fill);
             char* buffer = reinterpret_cast<char*>(memory.data() + Guard);
 
-            const int result = (module.*q.query)(buffer, size);
+            const int result = (module.exports().*q.query)(buffer, size);
 
             std::vector<unsigned char> expected(memory.size(), Fill);
             if (size > length) {
@@ -94,11 +94,11 @@ TEST_F(MetadataTest, CopyProtocolForEverySize)
 TEST_F(MetadataTest, NoWritePastTheSizeAtAPageEdge)
 {
     for (const QueryCase& q : Queries) {
-        const int length = static_cast<int>(LoadedModule::Text(module.*q.query).size());
+        const int length = static_cast<int>(glyphhost::ReadModuleText(module.exports().*q.query, q.name).size());
         for (int size : {length, length + 1}) {
             testsupport::GuardedBuffer buffer(size);
             std::memset(buffer.data(), 'x', size);
-            EXPECT_EQ((module.*q.query)(buffer.data(), size), size > length ? length : -1) << q.name;
+            EXPECT_EQ((module.exports().*q.query)(buffer.data(), size), size > length ? length : -1) << q.name;
         }
     }
 }
@@ -106,15 +106,15 @@ TEST_F(MetadataTest, NoWritePastTheSizeAtAPageEdge)
 TEST_F(MetadataTest, NullBufferIsRefused)
 {
     for (const QueryCase& q : Queries)
-        EXPECT_EQ((module.*q.query)(nullptr, 4096), -1) << q.name;
+        EXPECT_EQ((module.exports().*q.query)(nullptr, 4096), -1) << q.name;
 }
 
 TEST_F(MetadataTest, RepeatedCallsGiveTheSameBytes)
 {
     for (const QueryCase& q : Queries) {
         std::vector<char> first(2048, 'a'), second(2048, 'b');
-        const int a = (module.*q.query)(first.data(), 2048);
-        const int b = (module.*q.query)(second.data(), 2048);
+        const int a = (module.exports().*q.query)(first.data(), 2048);
+        const int b = (module.exports().*q.query)(second.data(), 2048);
         ASSERT_EQ(a, b) << q.name;
         EXPECT_EQ(std::string(first.data(), a + 1), std::string(second.data(), b + 1)) << q.name;
     }
@@ -122,7 +122,7 @@ TEST_F(MetadataTest, RepeatedCallsGiveTheSameBytes)
 
 TEST_F(MetadataTest, ActionTemplateIsExact)
 {
-    const std::string xml = LoadedModule::Text(module.actionXml);
+    const std::string xml = module.ActionXml();
     EXPECT_EQ(xml.size(), 726u);
 
     std::string expected;
@@ -145,10 +145,10 @@ TEST_F(MetadataTest, ActionTemplateIsExact)
 TEST_F(MetadataTest, ActionTemplateFitsOnlyWithRoomForItsTerminator)
 {
     std::vector<char> buffer(1024, 'x');
-    EXPECT_EQ(module.actionXml(buffer.data(), 100), -1);
-    EXPECT_EQ(module.actionXml(buffer.data(), 726), -1);
-    EXPECT_EQ(module.actionXml(buffer.data(), 727), 726);
-    EXPECT_EQ(module.actionXml(buffer.data(), 1024), 726);
+    EXPECT_EQ(module.exports().irPlg_GetPluginActionXML(buffer.data(), 100), -1);
+    EXPECT_EQ(module.exports().irPlg_GetPluginActionXML(buffer.data(), 726), -1);
+    EXPECT_EQ(module.exports().irPlg_GetPluginActionXML(buffer.data(), 727), 726);
+    EXPECT_EQ(module.exports().irPlg_GetPluginActionXML(buffer.data(), 1024), 726);
     EXPECT_EQ(buffer[726], '\0');
     EXPECT_EQ(std::string(buffer.data(), 19), "<ActionTemplates>\r\n");
     EXPECT_EQ(std::string(buffer.data() + 726 - 29, 29), "</Action>\r\n</ActionTemplates>");
@@ -156,7 +156,7 @@ TEST_F(MetadataTest, ActionTemplateFitsOnlyWithRoomForItsTerminator)
 
 TEST_F(MetadataTest, AuthorTextHasFourLines)
 {
-    const std::string author = LoadedModule::Text(module.authorInfo);
+    const std::string author = module.AuthorInfo();
     const std::vector<std::string> lines = SplitCrLf(author);
     ASSERT_EQ(lines.size(), 4u) << author;
     EXPECT_EQ(lines[0], "Glyphtrove Action Plugin");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "build_info.h"
-#include "module.h"
+#include "plugin_module.h"
 #include "test_support.h"
 
 namespace {
@@ -99,8 +99,8 @@ TEST(ModuleFile, VersionResourceAgreesWithTheAuthorText)
     const std::string path = testsupport::ModulePath();
     const std::vector<char> info = ReadVersionInfo(path);
     ASSERT_FALSE(info.empty());
-    LoadedModule module(path);
-    const std::string author = LoadedModule::Text(module.authorInfo);
+    const glyphhost::PluginModule module(path);
+    const std::string author = module.AuthorInfo();
     EXPECT_EQ(author.rfind(VersionString(info, "ProductName") + "\r\n", 0), 0u) << author;
     EXPECT_NE(author.find(VersionString(info, "Web")), std::string::npos);
     EXPECT_NE(author.find(VersionString(info, "CompanyName")), std::string::npos);
@@ -116,15 +116,15 @@ static DWORD WINAPI QuietThread(LPVOID)
 // point with the thread notifications; those change nothing.
 TEST(ModuleLifecycle, ThreadNotificationsChangeNothing)
 {
-    LoadedModule module(testsupport::ModulePath());
-    const std::string before = LoadedModule::Text(module.authorInfo) + LoadedModule::Text(module.actionXml);
+    const glyphhost::PluginModule module(testsupport::ModulePath());
+    const std::string before = module.AuthorInfo() + module.ActionXml();
 
     using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
-    auto base = reinterpret_cast<BYTE*>(module.handle);
+    auto base = reinterpret_cast<BYTE*>(module.handle());
     auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
     auto entry = reinterpret_cast<EntryPoint>(base + nt->OptionalHeader.AddressOfEntryPoint);
     for (DWORD reason : {DWORD(DLL_THREAD_ATTACH), DWORD(DLL_THREAD_DETACH)})
-        EXPECT_EQ(entry(module.handle, reason, nullptr), TRUE);
+        EXPECT_EQ(entry(module.handle(), reason, nullptr), TRUE);
 
     for (int i = 0; i < 20; i++) {
         HANDLE thread = CreateThread(nullptr, 0, QuietThread, nullptr, 0, nullptr);
@@ -132,7 +132,7 @@ TEST(ModuleLifecycle, ThreadNotificationsChangeNothing)
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
     }
-    EXPECT_EQ(LoadedModule::Text(module.authorInfo) + LoadedModule::Text(module.actionXml), before);
+    EXPECT_EQ(module.AuthorInfo() + module.ActionXml(), before);
 }
 
 // Loads the DLLs the loaded module imports, for the caller to keep.

@@ -45,9 +45,9 @@ TEST_F(HostileExportsTest, QueriesWriteNothingPastTheText)
     const struct {
         const char* name;
         glyphhost::ModuleExports::Query query;
-    } queries[] = {{"PluginName", e.getPluginName}, {"PluginVersion", e.getPluginVersion},
-                   {"AuthorInfo", e.getAuthorInfo}, {"ActionXML", e.getPluginActionXml},
-                   {"LuaVersion", e.getLuaVersion}};
+    } queries[] = {{"PluginName", e.irPlg_GetPluginName}, {"PluginVersion", e.irPlg_GetPluginVersion},
+                   {"AuthorInfo", e.irPlg_GetAuthorInfo}, {"ActionXML", e.irPlg_GetPluginActionXML},
+                   {"LuaVersion", e.irPlg_GetLuaVersion}};
     for (const auto& q : queries) {
         const std::string text = glyphhost::ReadModuleText(q.query, q.name);
         const int length = static_cast<int>(text.size());
@@ -87,8 +87,8 @@ TEST_F(HostileExportsTest, HelpWithFoldersOfAnyLength)
                                                             : std::string(length, 'q');
         ASSERT_EQ(folder.size(), length);
         Shell = ShellCalls();
-        EXPECT_EQ(e.showHelpForPlugin(folder.c_str(), nullptr), 0);
-        EXPECT_EQ(e.showHelpForAction("Glyphtrove.Show", folder.c_str(), nullptr), 0);
+        EXPECT_EQ(e.irPlg_ShowHelpForPlugin(folder.c_str(), nullptr), 0);
+        EXPECT_EQ(e.irPlg_ShowHelpForAction("Glyphtrove.Show", folder.c_str(), nullptr), 0);
         EXPECT_EQ(Shell.count, 0);
     }
 
@@ -103,8 +103,8 @@ TEST_F(HostileExportsTest, HelpWithFoldersOfAnyLength)
         ASSERT_NE(file, nullptr);
         std::fclose(file);
         Shell = ShellCalls();
-        EXPECT_EQ(e.showHelpForPlugin(folder.c_str(), nullptr), 1);
-        EXPECT_EQ(e.showHelpForAction("Glyphtrove.Show", folder.c_str(), nullptr), 1);
+        EXPECT_EQ(e.irPlg_ShowHelpForPlugin(folder.c_str(), nullptr), 1);
+        EXPECT_EQ(e.irPlg_ShowHelpForAction("Glyphtrove.Show", folder.c_str(), nullptr), 1);
         EXPECT_EQ(Shell.count, 2);
         EXPECT_EQ(Shell.file, path);
         DeleteFileA(path.c_str());

@@ -1,9 +1,9 @@
 // Glyphtrove.Show with seeded random argument lists: 0 to 5 arguments of
 // every Lua type, the dialog confirmed or cancelled by the driver. Most
-// cases call the module's ShowDialog linked into this program, so that its
-// ChooserFont and ChooserRequest can be read and the memory around them
-// watched; one case in --module-share goes through the built DLL and the
-// host stand-in. Every case must keep the invariants checked in RunCase; a
+// cases go in process, through the script library linked into this program,
+// so that its ChooserFont and ChooserRequest can be read and the memory
+// around them watched; one case in --module-share goes through the built DLL
+// and the host stand-in. Every case must keep the invariants checked in RunCase; a
 // failure names the seed and the case, which --seed S --case I replays alone.
 #include <gtest/gtest.h>
 
@@ -19,17 +19,22 @@
 
 #include "dialog_driver.h"
 #include "error_report.h"
-#include "exports.h"
 #include "font_chooser.h"
-#include "plugin_module.h"
+#include "host_callbacks.h"
+#include "lua_arguments.h"
 #include "reliability.h"
 #include "script_state.h"
+#include "show_route.h"
 #include "test_support.h"
 #include "window_lock.h"
 
 namespace {
 
 using reliability::options;
+using testsupport::Argument;
+using testsupport::LastChooserCall;
+using testsupport::Route;
+using Kind = testsupport::Argument::Kind;
 
 // splitmix64: small, fast, and every case gets its own stream from (seed, index).
 class Random {
@@ -49,21 +54,10 @@ private:
     uint64_t state_;
 };
 
-enum class Kind {
-    Nil, Boolean, Number, String, Table, TableWithMetatable, CFunction, LightUserdata,
-    Userdata, UserdataWithMetatable,
-};
-const int KindCount = 10;
-
-struct Argument {
-    Kind kind = Kind::Nil;
-    bool boolean = false;
-    double number = 0;
-    std::string text;
-};
+const int KindCount = static_cast<int>(Kind::UserdataWithMetatable) + 1;
 
 struct Case {
-    std::vector<Argument> arguments;
+    testsupport::Arguments arguments;
     bool confirm = false;
     bool throughModule = false;
 };
@@ -131,6 +125,16 @@ double RandomNumber(Random& random)
     }
 }
 
+int LightTarget;
+
+// A C function that is given as an argument and must never be called.
+int NeverCalled(lua_State*)
+{
+    std::fprintf(stderr, "reliability: a C function given as an argument was called\n");
+    std::abort();
+    return 0;
+}
+
 Argument RandomArgument(Random& random, int position)
 {
     Argument argument;
@@ -147,6 +151,8 @@ Argument RandomArgument(Random& random, int position)
     case Kind::Boolean: argument.boolean = random.Below(2) != 0; break;
     case Kind::Number: argument.number = RandomNumber(random); break;
     case Kind::String: argument.text = RandomString(random); break;
+    case Kind::CFunction: argument.function = NeverCalled; break;
+    case Kind::LightUserdata: argument.pointer = &LightTarget; break;
     default: break;
     }
     return argument;
@@ -186,7 +192,7 @@ std::string Describe(const Argument& a)
         std::snprintf(text, sizeof text, "\" (%zu bytes)", a.text.size());
         return "\"" + shown + (a.text.size() > 40 ? "..." : "") + text;
     }
-    case Kind::Table: return "{}";
+    case Kind::EmptyTable: return "{}";
     case Kind::TableWithMetatable: return "{} with a metatable";
     case Kind::CFunction: return "a C function";
     case Kind::LightUserdata: return "a light userdata";
@@ -202,67 +208,6 @@ std::string Describe(const Case& c)
     for (size_t i = 0; i < c.arguments.size(); i++)
         text += (i ? ", " : "") + Describe(c.arguments[i]);
     return text + (c.confirm ? ") confirmed" : ") cancelled") + (c.throughModule ? " through the DLL" : " in-process");
-}
-
-// ---- values the host pushes ----------------------------------------------
-
-int LightTarget;
-
-void PushUserdata(lua_State* L)
-{
-    lua_newuserdata(L, 16);
-}
-
-// A userdata whose metatable answers every event but __gc with the host's
-// counting metamethod: the module must not trigger any of them.
-void PushUserdataWithMetatable(lua_State* L)
-{
-    static const char* const Events[] = {"__index", "__newindex", "__eq", "__add", "__lt", "__le",
-                                         "__concat", "__call", "__tostring", "__unm"};
-    lua_newuserdata(L, 16);
-    lua_newtable(L);
-    for (const char* event : Events) {
-        lua_pushstring(L, event);
-        lua_pushcclosure(L, HostCountingMetamethod, 0);
-        lua_rawset(L, -3);
-    }
-    lua_setmetatable(L, -2);
-}
-
-HostArgument ToHostArgument(const Argument& a)
-{
-    HostArgument h = {};
-    switch (a.kind) {
-    case Kind::Nil: h.type = HostArgNil; break;
-    case Kind::Boolean: h.type = HostArgBoolean; h.boolean = a.boolean; break;
-    case Kind::Number: h.type = HostArgNumber; h.number = a.number; break;
-    case Kind::String: h.type = HostArgString; h.string = a.text.data(); h.length = a.text.size(); break;
-    case Kind::Table: h.type = HostArgEmptyTable; break;
-    case Kind::TableWithMetatable: h.type = HostArgTableWithMetatable; break;
-    case Kind::CFunction: h.type = HostArgCFunction; h.function = reliability::NeverCalled; break;
-    case Kind::LightUserdata: h.type = HostArgLightUserdata; h.pointer = &LightTarget; break;
-    case Kind::Userdata: h.type = HostArgPushed; h.push = PushUserdata; break;
-    case Kind::UserdataWithMetatable: h.type = HostArgPushed; h.push = PushUserdataWithMetatable; break;
-    }
-    return h;
-}
-
-glyphhost::Value ToValue(const Argument& a)
-{
-    using glyphhost::Value;
-    switch (a.kind) {
-    case Kind::Nil: return Value::Nil();
-    case Kind::Boolean: return Value::Boolean(a.boolean);
-    case Kind::Number: return Value::Number(a.number);
-    case Kind::String: return Value::String(a.text);
-    case Kind::Table: return Value::EmptyTable();
-    case Kind::TableWithMetatable: return Value::TableWithMetatable();
-    case Kind::CFunction: return Value::CFunction(reliability::NeverCalled);
-    case Kind::LightUserdata: return Value::LightUserdata(&LightTarget);
-    case Kind::Userdata: return Value::Pushed(PushUserdata);
-    case Kind::UserdataWithMetatable: return Value::Pushed(PushUserdataWithMetatable);
-    }
-    return Value::Nil();
 }
 
 // ---- the expected outcome ------------------------------------------------
@@ -349,14 +294,13 @@ struct Tally {
 
 class RandomArgumentsRun {
 public:
-    RandomArgumentsRun()
-        : module_(testsupport::ModulePath()),
-          inProcessWatch_(WatchBegin(), WatchEnd())
+    RandomArgumentsRun() : inProcessWatch_(WatchBegin(), WatchEnd())
     {
-        hosted_.RegisterActions(module_);
-        reliability::InstallChooserSpy(nullptr);
-        reliability::InstallChooserSpy(module_.handle());
-        dpi_ = reliability::DisplayDpi();
+        testsupport::RegisterShow(state_, Route::InProcess);
+        testsupport::RegisterShow(hosted_, Route::ThroughModule);
+        testsupport::SpyOnChooser(Route::InProcess);
+        testsupport::SpyOnChooser(Route::ThroughModule);
+        dpi_ = testsupport::DisplayDpi();
         HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
         LOGFONTA any = {};
         any.lfCharSet = DEFAULT_CHARSET;
@@ -380,9 +324,9 @@ public:
     // Lets the states drop the garbage of the cases so far.
     void Collect()
     {
-        state_.CollectAndCountKilobytes();
-        hosted_.CollectAndCountKilobytes();
-        scratch_.CollectAndCountKilobytes();
+        testsupport::CollectGarbage(state_.get());
+        testsupport::CollectGarbage(hosted_.get());
+        testsupport::CollectGarbage(scratch_.get());
     }
 
 private:
@@ -401,7 +345,7 @@ private:
                          Bytes(&ErrorTextCapacity + 1), Bytes(&DisabledWindowList + 1)});
     }
 
-    std::string CheckDialog(const Case& c, const Expected& e, const reliability::ShowOutcome& outcome,
+    std::string CheckDialog(const Case& c, const Expected& e, const glyphhost::Value& result,
                             const dialogdriver::ScopedAnswer& driver);
 
     static std::string Folded(const char* text)
@@ -419,8 +363,7 @@ private:
     }
 
     std::set<std::string> families_;  // installed families, in lower case
-    glyphhost::PluginModule module_;
-    glyphhost::ScriptState state_;    // in-process calls of the linked ShowDialog
+    glyphhost::ScriptState state_;    // in-process calls, with a sentinel below them
     glyphhost::ScriptState hosted_;   // calls through the DLL
     glyphhost::ScriptState scratch_;  // Lua's own conversions
     reliability::MemoryWatch inProcessWatch_;
@@ -432,44 +375,33 @@ std::string RandomArgumentsRun::Run(long long index)
 {
     const Case c = Generate(options.seed, index);
     const Expected e = Expect(c, scratch_.get(), dpi_);
-    reliability::LastChooserCall = reliability::ChooserCall();
-    const long metamethodCalls = HostMetamethodCalls();
+    LastChooserCall = testsupport::ChooserCall();
+    const long metamethodCalls = testsupport::CountingMetamethodCalls();
 
     dialogdriver::Answer answer;
     answer.confirm = c.confirm;
-    reliability::ShowOutcome outcome;
     std::string problem;
     {
         dialogdriver::ScopedAnswer driver(answer);
+        const glyphhost::ScriptState& state = c.throughModule ? hosted_ : state_;
+        char errorTextBefore[ErrorTextSize] = {};
         if (c.throughModule) {
             tally.throughModule++;
             if (moduleWatch_)
                 moduleWatch_->Take();
-            std::vector<glyphhost::Value> values;
-            for (const Argument& a : c.arguments)
-                values.push_back(ToValue(a));
-            const int top = lua_gettop(hosted_.get());
-            const glyphhost::CallOutcome call = hosted_.CallShow(values);
-            if (lua_gettop(hosted_.get()) != top)
-                return "the host's stack moved";
-            if (call.status == glyphhost::CallOutcome::Status::LookupFailed)
-                return "looking up Glyphtrove.Show failed";
-            outcome.status = call.status == glyphhost::CallOutcome::Status::Raised ? LUA_ERRRUN : 0;
-            outcome.values = outcome.status != 0 ? 1 : static_cast<int>(call.results.size());
-            outcome.first = outcome.status != 0 ? call.error
-                                                : (call.results.empty() ? glyphhost::Value() : call.results[0]);
         } else {
             inProcessWatch_.Take();
-            char errorTextBefore[ErrorTextSize];
             std::memcpy(errorTextBefore, ErrorText, ErrorTextSize);
-            std::vector<HostArgument> arguments;
-            for (const Argument& a : c.arguments)
-                arguments.push_back(ToHostArgument(a));
-            outcome = reliability::ProtectedCall(state_.get(), ShowDialog, arguments.data(),
-                                                 static_cast<int>(arguments.size()));
-            lua_State* L = state_.get();
-            if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING || std::strcmp(lua_tostring(L, 1), "sentinel") != 0)
-                return "the value below the call was changed or popped";
+        }
+        lua_State* L = state.get();
+        const int top = lua_gettop(L);
+        const glyphhost::CallOutcome outcome = testsupport::CallShow(state, c.arguments);
+        if (lua_gettop(L) != top || (!c.throughModule && (lua_type(L, 1) != LUA_TSTRING ||
+                                                          std::strcmp(lua_tostring(L, 1), "sentinel") != 0)))
+            return "the value below the call was changed or popped";
+        if (outcome.status == glyphhost::CallOutcome::Status::LookupFailed)
+            return "looking up Glyphtrove.Show failed";
+        if (!c.throughModule) {
             const std::string changed = inProcessWatch_.Changes();
             if (!changed.empty())
                 return "the module's globals around ChooserFont/ChooserRequest changed: " + changed;
@@ -483,33 +415,36 @@ std::string RandomArgumentsRun::Run(long long index)
                 return "window lock records left behind";
         }
 
-        if (HostMetamethodCalls() != metamethodCalls)
+        if (testsupport::CountingMetamethodCalls() != metamethodCalls)
             return "a metamethod of an argument was called";
-        if (outcome.values != 1)
-            return "the call left " + std::to_string(outcome.values) + " values, not one";
+        const bool raised = outcome.status == glyphhost::CallOutcome::Status::Raised;
+        if (!raised && outcome.results.size() != 1)
+            return "the call left " + std::to_string(outcome.results.size()) + " values, not one";
 
         if (e.rejected) {
             tally.rejected++;
-            if (outcome.status == 0)
+            if (!raised)
                 return "returned instead of raising \"" + e.error + "\"";
-            if (outcome.first.type != glyphhost::Value::Type::String || outcome.first.string != e.error)
-                return "raised " + glyphhost::FormatValue(outcome.first) + ", expected \"" + e.error + "\"";
-            if (reliability::LastChooserCall.calls != 0 || driver.dialogsAnswered() != 0)
+            if (outcome.error.type != glyphhost::Value::Type::String || outcome.error.string != e.error)
+                return "raised " + glyphhost::FormatValue(outcome.error) + ", expected \"" + e.error + "\"";
+            if (LastChooserCall.calls != 0 || driver.dialogsAnswered() != 0)
                 return "a rejected call showed the dialog";
             return std::string();
         }
         tally.dialogs++;
-        problem = CheckDialog(c, e, outcome, driver);
+        if (raised)
+            return "raised " + glyphhost::FormatValue(outcome.error) + " instead of showing the dialog";
+        problem = CheckDialog(c, e, outcome.results[0], driver);
     }
     if (problem.empty() && c.throughModule && moduleWatch_) {
         const std::string changed = moduleWatch_->Changes();
         if (!changed.empty())
             problem = "memory around the DLL's chooser structures changed: " + changed;
     }
-    if (c.throughModule && !moduleWatch_ && reliability::LastChooserCall.requestAddress != nullptr) {
+    if (c.throughModule && !moduleWatch_ && LastChooserCall.requestAddress != nullptr) {
         // From now on the bytes around the DLL's two structures are watched too.
-        const unsigned char* request = reinterpret_cast<const unsigned char*>(reliability::LastChooserCall.requestAddress);
-        const unsigned char* font = reinterpret_cast<const unsigned char*>(reliability::LastChooserCall.fontAddress);
+        const unsigned char* request = reinterpret_cast<const unsigned char*>(LastChooserCall.requestAddress);
+        const unsigned char* font = reinterpret_cast<const unsigned char*>(LastChooserCall.fontAddress);
         const unsigned char* low = std::min(request, font) - 1024 - 64;
         const unsigned char* high = std::max(request + sizeof(CHOOSEFONTA), font + sizeof(LOGFONTA)) + 64;
         moduleWatch_.reset(new reliability::MemoryWatch(low, high));
@@ -519,13 +454,10 @@ std::string RandomArgumentsRun::Run(long long index)
     return problem;
 }
 
-std::string RandomArgumentsRun::CheckDialog(const Case& c, const Expected& e,
-                                            const reliability::ShowOutcome& outcome,
+std::string RandomArgumentsRun::CheckDialog(const Case& c, const Expected& e, const glyphhost::Value& result,
                                             const dialogdriver::ScopedAnswer& driver)
 {
-    const reliability::ChooserCall& call = reliability::LastChooserCall;
-    if (outcome.status != 0)
-        return "raised " + glyphhost::FormatValue(outcome.first) + " instead of showing the dialog";
+    const testsupport::ChooserCall& call = LastChooserCall;
     if (call.calls != 1)
         return "ChooseFontA was called " + std::to_string(call.calls) + " times";
     if (driver.dialogsAnswered() != 1)
@@ -576,11 +508,11 @@ std::string RandomArgumentsRun::CheckDialog(const Case& c, const Expected& e,
         return "dialog driver: " + seen.error;
     if (!c.confirm || refused) {
         tally.refused += refused ? 1 : 0;
-        if (outcome.first.type != glyphhost::Value::Type::Nil)
-            return "a cancelled dialog returned " + glyphhost::FormatValue(outcome.first);
+        if (result.type != glyphhost::Value::Type::Nil)
+            return "a cancelled dialog returned " + glyphhost::FormatValue(result);
         return std::string();
     }
-    const glyphhost::Value& t = outcome.first;
+    const glyphhost::Value& t = result;
     if (t.type != glyphhost::Value::Type::Table || t.entries.size() != 11 || t.hasMetatable)
         return "a confirmed dialog returned " + glyphhost::FormatValue(t);
     tally.tables++;

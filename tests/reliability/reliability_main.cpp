@@ -6,7 +6,8 @@
 //   --shard K/N        run the K-th of N equal runs of the cases (1 <= K <= N);
 //                      the cases keep their numbers, so --case I replays any of them
 //   --module-share K   one case in K goes through the DLL and the host stand-in
-//   --memory-dialogs N confirmed and as many cancelled dialogs in the memory test
+//   --memory-dialogs N confirmed and as many cancelled dialogs by each route in
+//                      the memory test (default 200)
 //   --memory-rejected N rejected calls in the memory test (default 100000)
 //   --memory-report F  append the memory figures to F as markdown table rows
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <string>
 
-#include "error_report.h"
 #include "reliability.h"
 
 namespace {
@@ -86,8 +86,6 @@ int main(int argc, char** argv)
             argv[kept++] = argv[i];
     }
     argc = kept;
-    // The module does this at load; the suite links its libraries directly.
-    InitErrorText();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

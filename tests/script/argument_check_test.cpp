@@ -1,19 +1,21 @@
-// Glyphtrove.Show's argument checks, called as a script calls it, through
-// the real module: the plain messages, and the error each formatter gives.
+// Glyphtrove.Show's argument checks, called as a script calls it, by either
+// route: the plain messages, and the error that each formatter gives.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "formatter_cases.h"
 #include "host_callbacks.h"
-#include "plugin_module.h"
+#include "lua_arguments.h"
 #include "script_state.h"
-#include "test_support.h"
+#include "show_route.h"
 
 using glyphhost::CallOutcome;
-using glyphhost::PluginModule;
 using glyphhost::ScriptState;
 using glyphhost::Value;
+using testsupport::Argument;
+using testsupport::Route;
 
 namespace {
 
@@ -24,7 +26,7 @@ int SomeFunction(lua_State*)
 
 struct BadCall {
     const char* label;
-    std::vector<Value> arguments;
+    testsupport::Arguments arguments;
     const char* plain;
 };
 
@@ -34,84 +36,116 @@ const char* const FaceMessage = "Argument 1 must be a string.";
 // Calls rejected before any dialog opens.
 const std::vector<BadCall>& BadCalls()
 {
+    static int LightTarget;
     static const std::vector<BadCall> calls = {
         {"no arguments", {}, CountMessage},
-        {"a face only", {Value::String("Arial")}, CountMessage},
-        {"a nil only", {Value::Nil()}, CountMessage},
-        {"nil face", {Value::Nil(), Value::Number(12)}, FaceMessage},
-        {"true face", {Value::Boolean(true), Value::Number(12)}, FaceMessage},
-        {"false face", {Value::Boolean(false), Value::Number(12)}, FaceMessage},
-        {"table face", {Value::EmptyTable(), Value::Number(12)}, FaceMessage},
-        {"table face with metamethods", {Value::TableWithMetatable(), Value::Number(12)}, FaceMessage},
-        {"function face", {Value::CFunction(SomeFunction), Value::Number(12)}, FaceMessage},
-        {"light userdata face", {Value::LightUserdata(nullptr), Value::Number(12)}, FaceMessage},
-        {"nil face, string size, extra", {Value::Nil(), Value::String("12"), Value::Number(1)}, FaceMessage},
+        {"a face only", {Argument::String("Arial")}, CountMessage},
+        {"a nil only", {Argument::Nil()}, CountMessage},
+        {"nil face", {Argument::Nil(), Argument::Number(12)}, FaceMessage},
+        {"true face", {Argument::Boolean(true), Argument::Number(12)}, FaceMessage},
+        {"false face", {Argument::Boolean(false), Argument::Number(12)}, FaceMessage},
+        {"table face", {Argument::EmptyTable(), Argument::Number(12)}, FaceMessage},
+        {"table face with metamethods", {Argument::TableWithMetatable(), Argument::Number(12)}, FaceMessage},
+        {"function face", {Argument::CFunction(SomeFunction), Argument::Number(12)}, FaceMessage},
+        {"light userdata face", {Argument::LightUserdata(&LightTarget), Argument::Number(12)}, FaceMessage},
+        {"userdata face with metamethods", {Argument::UserdataWithMetatable(), Argument::Number(12)}, FaceMessage},
+        {"nil face, string size, extra", {Argument::Nil(), Argument::String("12"), Argument::Number(1)},
+         FaceMessage},
     };
     return calls;
 }
 
-std::unique_ptr<ScriptState> RegisteredState(const PluginModule& module)
+const BadCall& NoArguments()
 {
-    std::unique_ptr<ScriptState> state(new ScriptState);
-    EXPECT_EQ(state->RegisterActions(module), 1);
-    return state;
+    return BadCalls()[0];
 }
+const BadCall& AFaceOnly()
+{
+    return BadCalls()[1];
+}
+const BadCall& TableFace()
+{
+    return BadCalls()[6];
+}
+
+// The raised text, or what came instead.
+std::string Raised(const CallOutcome& outcome)
+{
+    if (outcome.status != CallOutcome::Status::Raised)
+        return outcome.status == CallOutcome::Status::Returned ? "<returned>" : "<look-up failed>";
+    if (outcome.error.type != Value::Type::String)
+        return "<raised " + glyphhost::FormatValue(outcome.error) + ">";
+    return outcome.error.string;
+}
+
+class ArgumentCheck : public testing::TestWithParam<Route> {
+protected:
+    ScriptState state;
+
+    void SetUp() override { ASSERT_EQ(testsupport::RegisterShow(state, GetParam()), 1); }
+};
 
 }  // namespace
 
-TEST(ArgumentCheck, FormatterGetsThePlainMessageOnce)
+TEST_P(ArgumentCheck, FormatterGetsThePlainMessageOnce)
 {
-    PluginModule module(testsupport::ModulePath());
-    auto state = RegisteredState(module);
-    state->SetFormatter(RecordingFormatter);
+    state.SetFormatter(RecordingFormatter);
     // The counter sees a metamethod that is consulted: the __index of a lookup.
-    state->SetGlobal("Probe", Value::TableWithMetatable());
-    const long probed = HostMetamethodCalls();
-    state->Call("Probe", "Show", {});
-    ASSERT_EQ(HostMetamethodCalls(), probed + 1);
+    testsupport::SetGlobal(state, "Probe", Argument::TableWithMetatable());
+    const long probed = testsupport::CountingMetamethodCalls();
+    testsupport::Call(state, "Probe", "Show", {});
+    ASSERT_EQ(testsupport::CountingMetamethodCalls(), probed + 1);
 
-    const long metamethodCalls = HostMetamethodCalls();
+    const long metamethodCalls = testsupport::CountingMetamethodCalls();
     for (const BadCall& call : BadCalls()) {
         SCOPED_TRACE(call.label);
         Recorded = FormatterRecord();
-        const CallOutcome outcome = state->CallShow(call.arguments);
-        ASSERT_EQ(outcome.status, CallOutcome::Status::Raised);
-        EXPECT_EQ(outcome.error.type, Value::Type::String);
-        EXPECT_EQ(outcome.error.string, "recorded");
+        const CallOutcome outcome = testsupport::CallShow(state, call.arguments);
+        EXPECT_EQ(Raised(outcome), "recorded");
         EXPECT_EQ(Recorded.calls, 1);
         EXPECT_EQ(Recorded.arguments, 1);
         EXPECT_EQ(Recorded.type, LUA_TSTRING);
         EXPECT_STREQ(Recorded.message, call.plain);
-        EXPECT_EQ(lua_gettop(state->get()), 0);
+        EXPECT_EQ(lua_gettop(state.get()), 0);
     }
     // No argument's metamethod (__tostring, __index, __concat...) was consulted.
-    EXPECT_EQ(HostMetamethodCalls(), metamethodCalls);
+    EXPECT_EQ(testsupport::CountingMetamethodCalls(), metamethodCalls);
 }
 
-TEST(ArgumentCheck, ErrorIsWhatTheFormatterMakesOfThePlainMessage)
+// Each formatter in place for two rejected calls, then the host's formatter
+// back for two more, which must get the right messages again.
+TEST_P(ArgumentCheck, ErrorIsWhatTheFormatterMakesOfThePlainMessage)
 {
-    PluginModule module(testsupport::ModulePath());
-    const long metamethodCalls = HostMetamethodCalls();
-    const BadCall& noArguments = BadCalls()[0];
-    const BadCall& tableFace = BadCalls()[6];
+    const long metamethodCalls = testsupport::CountingMetamethodCalls();
     for (const FormatterCase& formatter : FormatterCases()) {
-        auto state = RegisteredState(module);
-        formatter.install(*state);
-        for (const BadCall* call : {&noArguments, &tableFace}) {
-            SCOPED_TRACE(formatter.name + ", " + call->label);
-            // The plug-in keeps the last text for the process: an earlier,
-            // different one must not come back.
-            auto primer = RegisteredState(module);
-            primer->SetFormatter(RecordingFormatter);
-            ASSERT_EQ(primer->CallShow({}).error.string, "recorded");
+        SCOPED_TRACE(formatter.name);
+        ScriptState faulty;
+        ASSERT_EQ(testsupport::RegisterShow(faulty, GetParam()), 1);
+        formatter.install(faulty);
+        // The plug-in keeps the last text for the process: an earlier,
+        // different one must not come back.
+        state.SetFormatter(RecordingFormatter);
+        auto prime = [&] { ASSERT_EQ(Raised(testsupport::CallShow(state, {})), "recorded"); };
 
-            const CallOutcome outcome = state->CallShow(call->arguments);
-            ASSERT_EQ(outcome.status, CallOutcome::Status::Raised);
-            ASSERT_EQ(outcome.error.type, Value::Type::String);
-            EXPECT_EQ(outcome.error.string, formatter.Expected(call->plain));
-            EXPECT_EQ(lua_gettop(state->get()), 0);
-        }
+        prime();
+        EXPECT_EQ(Raised(testsupport::CallShow(faulty, NoArguments().arguments)),
+                  FormatterCase::Fill(formatter.first, NoArguments().plain));
+        prime();
+        EXPECT_EQ(Raised(testsupport::CallShow(faulty, TableFace().arguments)),
+                  FormatterCase::Fill(formatter.next, TableFace().plain))
+            << "the next call";
+        EXPECT_EQ(lua_gettop(faulty.get()), 0);
+
+        faulty.SetFormatter(HostFormatSyntaxError);
+        const std::string hosted = HostSyntaxErrorPrefix;
+        EXPECT_EQ(Raised(testsupport::CallShow(faulty, AFaceOnly().arguments)), hosted + AFaceOnly().plain)
+            << "after the fault";
+        EXPECT_EQ(Raised(testsupport::CallShow(faulty, TableFace().arguments)), hosted + TableFace().plain)
+            << "after the fault";
     }
     // A GetSyntaxErrorString with a __call metamethod is not called.
-    EXPECT_EQ(HostMetamethodCalls(), metamethodCalls);
+    EXPECT_EQ(testsupport::CountingMetamethodCalls(), metamethodCalls);
 }
+
+INSTANTIATE_TEST_SUITE_P(InProcess, ArgumentCheck, testing::Values(Route::InProcess));
+INSTANTIATE_TEST_SUITE_P(ThroughModule, ArgumentCheck, testing::Values(Route::ThroughModule));

@@ -11,12 +11,12 @@
 
 #include "error_report.h"
 #include "formatter_cases.h"
-#include "host_callbacks.h"
+#include "lua_arguments.h"
 #include "script_state.h"
 #include "test_support.h"
 
 using glyphhost::ScriptState;
-using glyphhost::Value;
+using testsupport::Argument;
 
 namespace {
 
@@ -68,7 +68,7 @@ protected:
 TEST_F(ErrorReport, FormatErrorTextLeavesTheStackAsItWasOnEveryPath)
 {
     EXPECT_EQ(ErrorTextCapacity, 1024);
-    const long metamethodCalls = HostMetamethodCalls();
+    const long metamethodCalls = testsupport::CountingMetamethodCalls();
     for (const FormatterCase& formatter : FormatterCases()) {
         SCOPED_TRACE(formatter.name);
         ScriptState state;
@@ -79,18 +79,18 @@ TEST_F(ErrorReport, FormatErrorTextLeavesTheStackAsItWasOnEveryPath)
         if (!formatter.luaError) {
             FormatErrorText(L, Plain);
             ExpectSentinels(L);
-            EXPECT_EQ(std::string(ErrorText), formatter.Expected(Plain));
+            EXPECT_EQ(std::string(ErrorText), FormatterCase::Fill(formatter.first, Plain));
         } else {
             // Lua's own error, raised from inside FormatErrorText.
             lua_pushcclosure(L, CallFormatErrorText, 0);
             ASSERT_NE(lua_pcall(L, 0, 0, 0), 0);
             ASSERT_EQ(lua_type(L, -1), LUA_TSTRING);
-            EXPECT_STREQ(lua_tostring(L, -1), formatter.expected.c_str());
+            EXPECT_STREQ(lua_tostring(L, -1), formatter.first.c_str());
             lua_settop(L, -2);
             ExpectSentinels(L);
         }
     }
-    EXPECT_EQ(HostMetamethodCalls(), metamethodCalls);
+    EXPECT_EQ(testsupport::CountingMetamethodCalls(), metamethodCalls);
 }
 
 TEST_F(ErrorReport, FormatDecimalFillsTwelveBytesAtMost)
@@ -149,7 +149,7 @@ TEST_F(ErrorReport, RequireArgumentCountRaisesThePlainCountMessage)
         {0, 3, "3 arguments required."},
     };
     ScriptState state;
-    state.SetDebugField(Value::Nil());  // no formatter: the plain message is raised
+    testsupport::SetDebugField(state, Argument::Nil());  // no formatter: the plain message is raised
     for (const auto& c : cases) {
         RequiredCount = c.required;
         EXPECT_EQ(ProtectedResult(state.get(), CallRequireArgumentCount, c.given), c.result)
@@ -183,19 +183,19 @@ int CallRequireStringArgument(lua_State* L)
 TEST_F(ErrorReport, RequireStringArgumentConvertsNumbersInTheirSlotAndCopiesUpToANul)
 {
     const struct {
-        std::vector<Value> arguments;
+        testsupport::Arguments arguments;
         int position;
         std::string copy;
         std::string slot;
     } cases[] = {
-        {{Value::Number(12), Value::Number(1)}, 1, "12", "12"},
-        {{Value::Number(10.5)}, 1, "10.5", "10.5"},
-        {{Value::Number(-0.25)}, 1, "-0.25", "-0.25"},
-        {{Value::Number(1.0 / 3.0)}, 1, "0.33333333333333", "0.33333333333333"},
-        {{Value::String("x"), Value::Number(3)}, 2, "3", "3"},
-        {{Value::String("Arial")}, 1, "Arial", "Arial"},
-        {{Value::String(std::string("ab\0cd", 5))}, 1, "ab", std::string("ab\0cd", 5)},
-        {{Value::String("")}, 1, "", ""},
+        {{Argument::Number(12), Argument::Number(1)}, 1, "12", "12"},
+        {{Argument::Number(10.5)}, 1, "10.5", "10.5"},
+        {{Argument::Number(-0.25)}, 1, "-0.25", "-0.25"},
+        {{Argument::Number(1.0 / 3.0)}, 1, "0.33333333333333", "0.33333333333333"},
+        {{Argument::String("x"), Argument::Number(3)}, 2, "3", "3"},
+        {{Argument::String("Arial")}, 1, "Arial", "Arial"},
+        {{Argument::String(std::string("ab\0cd", 5))}, 1, "ab", std::string("ab\0cd", 5)},
+        {{Argument::String("")}, 1, "", ""},
     };
     ScriptState state;
     lua_State* L = state.get();
@@ -204,8 +204,8 @@ TEST_F(ErrorReport, RequireStringArgumentConvertsNumbersInTheirSlotAndCopiesUpTo
         Seen = StringArgumentRecord();
         Seen.position = c.position;
         lua_pushcclosure(L, CallRequireStringArgument, 0);
-        for (const Value& argument : c.arguments)
-            state.SetGlobal("Argument", argument), lua_getglobal(L, "Argument");
+        for (const Argument& argument : c.arguments)
+            testsupport::SetGlobal(state, "Argument", argument), lua_getglobal(L, "Argument");
         ASSERT_EQ(lua_pcall(L, static_cast<int>(c.arguments.size()), 0, 0), 0) << lua_tostring(L, -1);
         ASSERT_NE(Seen.copy, nullptr);
         EXPECT_EQ(std::string(Seen.copy), c.copy);
@@ -222,32 +222,32 @@ TEST_F(ErrorReport, RequireStringArgumentConvertsNumbersInTheirSlotAndCopiesUpTo
 TEST_F(ErrorReport, RequireStringArgumentRejectsOtherTypesNamingThePosition)
 {
     const struct {
-        std::vector<Value> arguments;
+        testsupport::Arguments arguments;
         int position;
         const char* error;
     } cases[] = {
-        {{Value::Nil(), Value::Number(12)}, 1, "Argument 1 must be a string."},
-        {{Value::String("Arial"), Value::Boolean(true)}, 2, "Argument 2 must be a string."},
-        {{Value::EmptyTable()}, 1, "Argument 1 must be a string."},
-        {{Value::TableWithMetatable()}, 1, "Argument 1 must be a string."},
-        {{Value::CFunction(CallRequireStringArgument)}, 1, "Argument 1 must be a string."},
-        {{Value::String("Arial")}, 2, "Argument 2 must be a string."},  // no such argument
+        {{Argument::Nil(), Argument::Number(12)}, 1, "Argument 1 must be a string."},
+        {{Argument::String("Arial"), Argument::Boolean(true)}, 2, "Argument 2 must be a string."},
+        {{Argument::EmptyTable()}, 1, "Argument 1 must be a string."},
+        {{Argument::TableWithMetatable()}, 1, "Argument 1 must be a string."},
+        {{Argument::CFunction(CallRequireStringArgument)}, 1, "Argument 1 must be a string."},
+        {{Argument::String("Arial")}, 2, "Argument 2 must be a string."},  // no such argument
     };
-    const long metamethodCalls = HostMetamethodCalls();
+    const long metamethodCalls = testsupport::CountingMetamethodCalls();
     ScriptState state;
-    state.SetDebugField(Value::Nil());
+    testsupport::SetDebugField(state, Argument::Nil());
     lua_State* L = state.get();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         Seen = StringArgumentRecord();
         Seen.position = c.position;
         lua_pushcclosure(L, CallRequireStringArgument, 0);
-        for (const Value& argument : c.arguments)
-            state.SetGlobal("Argument", argument), lua_getglobal(L, "Argument");
+        for (const Argument& argument : c.arguments)
+            testsupport::SetGlobal(state, "Argument", argument), lua_getglobal(L, "Argument");
         ASSERT_NE(lua_pcall(L, static_cast<int>(c.arguments.size()), 0, 0), 0);
         EXPECT_STREQ(lua_tostring(L, -1), c.error);
         EXPECT_EQ(Seen.copy, nullptr);
         lua_settop(L, 0);
     }
-    EXPECT_EQ(HostMetamethodCalls(), metamethodCalls);
+    EXPECT_EQ(testsupport::CountingMetamethodCalls(), metamethodCalls);
 }

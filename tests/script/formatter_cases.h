@@ -1,6 +1,6 @@
 // What the host's Debug.GetSyntaxErrorString can be and do, and the error
-// text the plug-in makes of each: shared by the tests through the module
-// and the unit tests of the error path.
+// text the plug-in makes of each: one table for the tests of the error path
+// as a unit and of the action's rejected calls by either route.
 #ifndef GLYPHTROVE_TEST_FORMATTER_CASES_H
 #define GLYPHTROVE_TEST_FORMATTER_CASES_H
 
@@ -11,14 +11,17 @@
 
 struct FormatterCase {
     std::string name;
-    void (*install)(glyphhost::ScriptState& state);
-    // The error text; "{}" stands for the plain message.
-    std::string expected;
-    // Looking up Debug.GetSyntaxErrorString raises Lua's own error, which is
-    // then the error, instead of a formatted text.
+    void (*install)(const glyphhost::ScriptState& state);
+    // The error of the first rejected call after install, and of the next
+    // one, which differs when the formatter replaced Debug while it ran.
+    // "{}" stands for the call's plain message.
+    std::string first;
+    std::string next;
+    // Looking up the formatter raises Lua's own error (Debug is no table),
+    // which is then the first call's error instead of a formatted text.
     bool luaError = false;
 
-    std::string Expected(const std::string& plain) const;
+    static std::string Fill(const std::string& expected, const std::string& plain);
 };
 
 const std::vector<FormatterCase>& FormatterCases();

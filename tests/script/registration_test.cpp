@@ -2,15 +2,16 @@
 // Glyphtrove = { Show = ShowDialog }.
 #include <gtest/gtest.h>
 
-#include "host_callbacks.h"
+#include "lua_arguments.h"
 #include "plugin_module.h"
 #include "script_state.h"
-#include "test_support.h"
+#include "show_route.h"
 
 using glyphhost::CallOutcome;
 using glyphhost::PluginModule;
 using glyphhost::ScriptState;
 using glyphhost::Value;
+using testsupport::Argument;
 
 namespace {
 
@@ -21,7 +22,7 @@ int Unrelated(lua_State*)
 
 class Registration : public ::testing::Test {
 protected:
-    PluginModule module{testsupport::ModulePath()};
+    const PluginModule& module = testsupport::BuiltModule();
     ScriptState state;
     lua_State* L = state.get();
 
@@ -34,7 +35,7 @@ protected:
         EXPECT_EQ(table.entries[0].first.type, Value::Type::String);
         EXPECT_EQ(table.entries[0].first.string, "Show");
         EXPECT_EQ(table.entries[0].second.type, Value::Type::Function);
-        EXPECT_EQ(table.entries[0].second.cfunction, module.exports().showDialog);
+        EXPECT_EQ(table.entries[0].second.cfunction, module.exports().ShowDialog);
     }
 };
 
@@ -50,43 +51,45 @@ TEST_F(Registration, StoresATableWithShowOnlyAndKeepsTheStack)
     EXPECT_EQ(lua_tonumber(L, 1), 7);
     EXPECT_STREQ(lua_tostring(L, 2), "keep");
     EXPECT_EQ(lua_type(L, 3), LUA_TTABLE);
-    ExpectActionTable(state.GetGlobal("Glyphtrove"));
+    ExpectActionTable(testsupport::GetGlobal(state, "Glyphtrove"));
 }
 
 TEST_F(Registration, ReplacesAPreviousGlobalOfAnyType)
 {
-    const long metamethodCalls = HostMetamethodCalls();
+    static int LightTarget;
+    const long metamethodCalls = testsupport::CountingMetamethodCalls();
     const struct {
         const char* name;
-        Value previous;
+        Argument previous;
     } cases[] = {
-        {"number", Value::Number(5)},
-        {"string", Value::String("Glyphtrove")},
-        {"boolean", Value::Boolean(false)},
-        {"table", Value::EmptyTable()},
-        {"table with a metatable", Value::TableWithMetatable()},
-        {"function", Value::CFunction(Unrelated)},
-        {"light userdata", Value::LightUserdata(const_cast<long*>(&metamethodCalls))},
-        {"nil", Value::Nil()},
+        {"number", Argument::Number(5)},
+        {"string", Argument::String("Glyphtrove")},
+        {"boolean", Argument::Boolean(false)},
+        {"table", Argument::EmptyTable()},
+        {"table with a metatable", Argument::TableWithMetatable()},
+        {"function", Argument::CFunction(Unrelated)},
+        {"light userdata", Argument::LightUserdata(&LightTarget)},
+        {"userdata with a metatable", Argument::UserdataWithMetatable()},
+        {"nil", Argument::Nil()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state.SetGlobal("Glyphtrove", c.previous);
+        testsupport::SetGlobal(state, "Glyphtrove", c.previous);
         // Kept under another name to see that registration leaves it alone.
         lua_getglobal(L, "Glyphtrove");
         lua_setglobal(L, "Previous");
-        const Value before = state.GetGlobal("Previous");
+        const Value before = testsupport::GetGlobal(state, "Previous");
 
         EXPECT_EQ(state.RegisterActions(module), 1);
         EXPECT_EQ(lua_gettop(L), 0);
-        const Value now = state.GetGlobal("Glyphtrove");
+        const Value now = testsupport::GetGlobal(state, "Glyphtrove");
         ExpectActionTable(now);
-        const Value after = state.GetGlobal("Previous");
+        const Value after = testsupport::GetGlobal(state, "Previous");
         EXPECT_EQ(glyphhost::FormatValue(after), glyphhost::FormatValue(before));
         if (before.type == Value::Type::Table)
             EXPECT_NE(now.pointer, before.pointer);
     }
-    EXPECT_EQ(HostMetamethodCalls(), metamethodCalls);
+    EXPECT_EQ(testsupport::CountingMetamethodCalls(), metamethodCalls);
 }
 
 TEST_F(Registration, SecondCallMakesANewTableAndTheOldShowStillWorks)
@@ -96,14 +99,14 @@ TEST_F(Registration, SecondCallMakesANewTableAndTheOldShowStillWorks)
     lua_setglobal(L, "First");
     ASSERT_EQ(state.RegisterActions(module), 1);
 
-    const Value first = state.GetGlobal("First");
-    const Value second = state.GetGlobal("Glyphtrove");
+    const Value first = testsupport::GetGlobal(state, "First");
+    const Value second = testsupport::GetGlobal(state, "Glyphtrove");
     ExpectActionTable(first);
     ExpectActionTable(second);
     EXPECT_NE(first.pointer, second.pointer);
 
     for (const char* table : {"First", "Glyphtrove"}) {
-        const CallOutcome outcome = state.Call(table, "Show", {});
+        const CallOutcome outcome = testsupport::Call(state, table, "Show", {});
         ASSERT_EQ(outcome.status, CallOutcome::Status::Raised) << table;
         EXPECT_EQ(outcome.error.string, "glyphhost syntax error: 2 arguments required.") << table;
     }

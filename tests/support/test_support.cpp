@@ -19,6 +19,22 @@ std::string WindowsPath(const std::string& path)
     return windows;
 }
 
+std::string ExeFolder()
+{
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, length < MAX_PATH ? length : 0);
+    return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+int DisplayDpi()
+{
+    HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    const int dpi = GetDeviceCaps(display, LOGPIXELSY);
+    DeleteDC(display);
+    return dpi;
+}
+
 std::string ModulePath()
 {
     const char* path = std::getenv("GLYPHTROVE_MODULE");
@@ -125,6 +141,63 @@ HWND ProcessForegroundWindow()
     if (foreground != nullptr)
         GetWindowThreadProcessId(foreground, &process);
     return process == GetCurrentProcessId() ? foreground : nullptr;
+}
+
+namespace {
+
+const char WindowClassName[] = "GlyphtroveTestWindow";
+
+ATOM RegisterWindowClass()
+{
+    static const ATOM atom = [] {
+        WNDCLASSA cls = {};
+        cls.lpfnWndProc = DefWindowProcA;
+        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        cls.lpszClassName = WindowClassName;
+        return RegisterClassA(&cls);
+    }();
+    return atom;
+}
+
+}  // namespace
+
+HWND CreateTopWindow(const char* title, DWORD extraStyle)
+{
+    RegisterWindowClass();
+    static int offset;
+    offset = (offset + 30) % 300;
+    // Shown without activation: which window is in front is up to the test.
+    HWND window = CreateWindowA(WindowClassName, title, WS_OVERLAPPEDWINDOW | (extraStyle & ~WS_VISIBLE),
+                                20 + offset, 20 + offset, 240, 140, nullptr, nullptr, GetModuleHandleA(nullptr),
+                                nullptr);
+    if (window != nullptr && (extraStyle & WS_VISIBLE))
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+    return window;
+}
+
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+bool MakeForeground(HWND window)
+{
+    // Other threads may still be settling their own windows: the window must
+    // stay in front for a moment to count.
+    for (int attempt = 0; attempt < 20; attempt++) {
+        SetForegroundWindow(window);
+        PumpMessages();
+        Sleep(10);
+        PumpMessages();
+        if (GetForegroundWindow() == window)
+            return true;
+    }
+    return false;
 }
 
 void* PatchImport(HMODULE importer, const char* dll, const char* function, void* replacement)

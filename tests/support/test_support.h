@@ -15,6 +15,12 @@ std::string ModulePath();
 // Converts a Unix path (/x/y) to the Wine drive Z: form; others unchanged.
 std::string WindowsPath(const std::string& path);
 
+// The folder of the running program, with a trailing backslash.
+std::string ExeFolder();
+
+// The display's vertical resolution, LOGPIXELSY.
+int DisplayDpi();
+
 // Bytes in busy blocks of every heap of the process (HeapWalk over GetProcessHeaps).
 size_t HeapBytesInUse();
 
@@ -55,6 +61,16 @@ private:
 // The foreground window when it belongs to this process, else NULL: the
 // owner a font dialog of this process is expected to get.
 HWND ProcessForegroundWindow();
+
+// A visible (or not), enabled (or not) top-level window of the calling
+// thread, shown without activation.
+HWND CreateTopWindow(const char* title, DWORD extraStyle = WS_VISIBLE);
+
+// Dispatches the calling thread's pending messages.
+void PumpMessages();
+
+// Makes window the foreground window; false when Wine did not do it.
+bool MakeForeground(HWND window);
 
 // Replaces the import of `function` from `dll` in module `importer` (NULL: the
 // exe) with `replacement`; returns the previous address, or NULL if not found.

@@ -1,0 +1,111 @@
+// The timing harness of glyphtrove_bench: its options, the interleaved pairs
+// and their medians, the failures, and the markdown table of the results.
+//
+// Every row times an operation A (through the module) and a baseline B (the
+// bare Windows or C calls doing the same visible work), interleaved A B A B,
+// each sample being `ops` repetitions timed with QueryPerformanceCounter after
+// a warm-up. The result of a row is the ratio of the medians, with the range
+// of the per-pair ratios A[i]/B[i]; absolute times are given only as context.
+#ifndef GLYPHTROVE_BENCH_HARNESS_H
+#define GLYPHTROVE_BENCH_HARNESS_H
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Options {
+    int runs = 31;
+    int reps = 4;
+    bool smoke = false;
+    std::string markdown;
+    std::string module;
+};
+
+void Usage();
+// False on an option it does not know or a value that is missing or not positive.
+bool ParseOptions(int argc, char** argv, Options& options);
+
+// The module the rows measure: --module, else GLYPHTROVE_MODULE, else the
+// build tree's plugin/Glyphtrove.lmd next to bench/.
+std::string ModulePathFor(const Options& options);
+
+// Failures so far; the first 20 are printed.
+extern int Failures;
+void Fail(const std::string& what);
+
+// Seconds per QueryPerformanceCounter tick; set by StartClock().
+extern double TickSeconds;
+void StartClock();
+
+inline double Now()
+{
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) * TickSeconds;
+}
+
+double Median(std::vector<double> values);
+
+struct Result {
+    std::string row;     // short name of the row
+    std::string sideA;   // what A is
+    std::string sideB;   // what B is
+    double target = 0;   // A/B must stay at or below; 0: no target
+    int runs = 0;
+    int ops = 0;         // repetitions per sample
+    double medianA = 0;  // seconds per operation
+    double medianB = 0;
+    double ratio = 0;    // medianA / medianB
+    double pairMin = 0;
+    double pairMax = 0;
+    std::string note;
+};
+
+// Times a and b, interleaved, after `warmup` untimed calls of each.
+template <typename A, typename B>
+Result Compare(const Options& options, int ops, int warmup, A&& a, B&& b)
+{
+    for (int i = 0; i < warmup; i++) {
+        a();
+        b();
+    }
+    std::vector<double> timesA, timesB, pairs;
+    for (int run = 0; run < options.runs; run++) {
+        const double t0 = Now();
+        for (int k = 0; k < ops; k++)
+            a();
+        const double t1 = Now();
+        for (int k = 0; k < ops; k++)
+            b();
+        const double t2 = Now();
+        timesA.push_back((t1 - t0) / ops);
+        timesB.push_back((t2 - t1) / ops);
+        pairs.push_back(timesB.back() > 0 ? timesA.back() / timesB.back() : 0);
+    }
+    Result result;
+    result.runs = options.runs;
+    result.ops = ops;
+    result.medianA = Median(timesA);
+    result.medianB = Median(timesB);
+    result.ratio = result.medianB > 0 ? result.medianA / result.medianB : 0;
+    result.pairMin = *std::min_element(pairs.begin(), pairs.end());
+    result.pairMax = *std::max_element(pairs.begin(), pairs.end());
+    return result;
+}
+
+// The results reported so far, in the order they ran.
+extern std::vector<Result> Results;
+
+// Names the result's row and sides, prints it and keeps it for the table.
+void Report(Result result, const char* row, const char* sideA, const char* sideB, double target);
+
+// Writes the results as a markdown table with the run's machine and counts.
+bool WriteMarkdown(const Options& options, const std::string& path);
+
+}  // namespace bench
+
+#endif
