@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,7 +133,8 @@ const char Usage[] =
     "        or lacks an export\n"
     "    4   the host could not do its part: a metadata query broke its contract, the\n"
     "        lookup of Glyphtrove.Show failed, the dialog could not be answered as\n"
-    "        asked, or its picture could not be saved (standard error says why)\n"
+    "        asked, its picture could not be saved, or the result could not be\n"
+    "        written to standard output (standard error says why)\n"
     "    5   help: an export returned 0 (no Glyphtrove_Help.htm in FOLDER)\n"
     "    6   info --host-exe: the host executable is no 32-bit Windows program, or it\n"
     "        and the module do not share one C run-time\n"
@@ -506,13 +508,8 @@ int RunShow(const Options& options)
     return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RunCommandLine(int argc, char** argv)
 {
-    // Plain line ends on both streams, whatever reads them.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             (void)std::fputs(Usage, stdout);
@@ -538,4 +535,25 @@ int main(int argc, char** argv)
         (void)std::fprintf(stderr, "glyphhost: %s\n", e.what());
         return ExitHost;
     }
+}
+
+// Standard output is buffered when it is a file or a pipe, so a full disk or
+// a reader that has gone shows only here; a result that never arrived is no
+// success.
+int CheckResultWasWritten(int code)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return code;
+    (void)std::fprintf(stderr, "glyphhost: could not write to standard output: %s\n", std::strerror(errno));
+    return code == ExitOk ? ExitHost : code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Plain line ends on both streams, whatever reads them.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return CheckResultWasWritten(RunCommandLine(argc, argv));
 }

@@ -6,7 +6,8 @@
 #  - scripts/glyphhost --build BUILD_DIR runs glyphhost from another working
 #    folder, with paths taken from that folder;
 #  - with no display anyone can see, show ends with Cancel at once and says
-#    so on standard error, unless --answer is given.
+#    so on standard error, unless --answer is given;
+#  - a result that cannot be written to standard output ends with exit 4.
 set -uo pipefail
 source_dir=$1
 build=$2
@@ -80,6 +81,13 @@ run env -u GLYPHTROVE_HEADLESS timeout 60 "$glyphhost" --build "$build" show --a
 [ $status -eq 0 ] && [[ $out == *"Size = 14"* ]] && [ -z "$err" ] ||
   problem "show --answer with no display: exit $status: $out $err"
 
+# --- A result that cannot be written (a full disk) is no success.
+"$glyphhost" --build "$build" info >/dev/full 2>"$work/err"
+status=$?
+err=$(tr -d '\r' <"$work/err")
+[ $status -eq 4 ] && [ "$err" = "glyphhost: could not write to standard output: No space left on device" ] ||
+  problem "glyphhost info into a full disk: expected exit 4 and the reason, got exit $status: $err"
+
 [ $fail -eq 0 ] && echo "wine-run: ${#errors[@]} wrong command lines answered in its own words;" \
-  "scripts/glyphhost from another folder; show without a display cancels and says so"
+  "scripts/glyphhost from another folder; show without a display cancels and says so; a full disk is exit 4"
 exit $fail
