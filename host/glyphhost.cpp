@@ -310,7 +310,7 @@ int RunInfo(const Options& options)
     const RuntimeMatch match = MatchRuntimes(moduleCrts, hostCrts);
 
     std::printf("Module:          %s\n", module.path().c_str());
-    std::printf("Exports:         all 9 resolved\n");
+    std::printf("Exports:         all %d resolved\n", ExportCount);
     std::printf("Plugin name:     %s\n", name.c_str());
     std::printf("Plugin version:  %s\n", version.c_str());
     std::printf("Lua version:     %s (the host's Lua library: %s)\n", lua.c_str(), lua_version());
@@ -470,17 +470,15 @@ int RunShow(const Options& options)
     if (registered != 1)
         (void)std::fprintf(stderr, "glyphhost: warning: irPlg_Action_RegisterActions returned %d\n", registered);
 
-    std::unique_ptr<DialogAnswering> dialog;
-    try {
-        dialog.reset(new DialogAnswering(answer.get(), options.screenshot));
-    } catch (const std::runtime_error& e) {
-        (void)std::fprintf(stderr, "glyphhost: %s\n", e.what());
-        return ExitHost;
+    CallOutcome outcome;
+    std::string problem;
+    int shown = 0;
+    {
+        DialogAnswering dialog(answer.get(), options.screenshot);
+        outcome = state.CallShow(arguments);
+        problem = dialog.Problem();
+        shown = dialog.DialogsShown();
     }
-    const CallOutcome outcome = state.CallShow(arguments);
-    const std::string problem = dialog->Problem();
-    const int shown = dialog->DialogsShown();
-    dialog.reset();
 
     int code = ExitOk;
     switch (outcome.status) {

@@ -47,9 +47,6 @@ void HostPushArgument(lua_State* L, const HostArgument* argument)
     case HostArgEmptyTable:
         lua_newtable(L);
         break;
-    case HostArgCFunction:
-        lua_pushcclosure(L, argument->function, 0);
-        break;
     }
 }
 

@@ -28,14 +28,13 @@ enum { HostPanicExitCode = 70 };
 int HostPanic(lua_State* L);
 
 // One argument to push, in a form a C function can read: the values a
-// script author can write on glyphhost's command line, and C functions.
+// script author can write on glyphhost's command line.
 enum HostArgumentType {
     HostArgNil,
     HostArgBoolean,
     HostArgNumber,
     HostArgString,      // string, length bytes (may hold NULs)
-    HostArgEmptyTable,
-    HostArgCFunction
+    HostArgEmptyTable
 };
 
 typedef struct HostArgument {
@@ -44,7 +43,6 @@ typedef struct HostArgument {
     lua_Number number;
     const char* string;
     size_t length;
-    lua_CFunction function;
 } HostArgument;
 
 // Pushes one argument. Can raise (lack of memory).

@@ -160,23 +160,22 @@ PluginModule::PluginModule(const std::string& path) : path_(FullPath(path))
     if (handle_ == nullptr)
         throw ModuleError(ModuleError::Kind::LoadFailed, "cannot load " + path_ + ": " + SystemErrorText(error));
 
+    // Each export looked up once, by the list; all that are missing named.
     std::string missing;
     int missingCount = 0;
-    for (const char* name : ExportNames) {
-        if (GetProcAddress(handle_, name) == nullptr)
-            missing += (missingCount++ ? ", " : "") + std::string(name);
-    }
+#define GLYPHHOST_RESOLVE_EXPORT(name, parameters)                                              \
+    exports_.name = reinterpret_cast<decltype(exports_.name)>(                                  \
+        reinterpret_cast<void*>(GetProcAddress(handle_, #name)));                               \
+    if (exports_.name == nullptr)                                                               \
+        missing += (missingCount++ ? ", " : "") + std::string(#name);
+    GLYPHTROVE_EXPORTS(GLYPHHOST_RESOLVE_EXPORT)
+#undef GLYPHHOST_RESOLVE_EXPORT
     if (missingCount > 0) {
         FreeLibrary(handle_);
         handle_ = nullptr;
         throw ModuleError(ModuleError::Kind::MissingExport,
                           path_ + (missingCount == 1 ? " lacks the export " : " lacks the exports ") + missing);
     }
-#define GLYPHHOST_RESOLVE_EXPORT(name, parameters)                                              \
-    exports_.name = reinterpret_cast<decltype(exports_.name)>(                                  \
-        reinterpret_cast<void*>(GetProcAddress(handle_, #name)));
-    GLYPHTROVE_EXPORTS(GLYPHHOST_RESOLVE_EXPORT)
-#undef GLYPHHOST_RESOLVE_EXPORT
 }
 
 PluginModule::~PluginModule()

@@ -144,14 +144,10 @@ ScriptState::~ScriptState()
 
 void ScriptState::SetFormatter(lua_CFunction formatter)
 {
-    // Only plain data lives here while Lua is called.
-    HostArgument field = {};
-    field.type = HostArgCFunction;
-    field.function = formatter;
     lua_pushstring(L_, "Debug");
     lua_newtable(L_);
     lua_pushstring(L_, "GetSyntaxErrorString");
-    HostPushArgument(L_, &field);
+    lua_pushcclosure(L_, formatter, 0);
     lua_settable(L_, -3);
     lua_settable(L_, LUA_GLOBALSINDEX);
 }
