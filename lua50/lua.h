@@ -11,9 +11,9 @@
 #include <stdarg.h>
 #include <stddef.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+/* No C++ guards, as the release's header has none: C++ code that includes
+   this header itself gives the API C++ linkage and does not link, here as
+   there. C++ code includes lua_c_api.h. */
 
 #define LUA_VERSION "Lua 5.0.2"
 #define LUA_COPYRIGHT "Copyright (C) 1994-2004 Tecgraf, PUC-Rio"
@@ -195,9 +195,5 @@ LUA_API void lua_concat(lua_State *L, int n);
 
 #define lua_setglobal(L, s) \
   (lua_pushstring(L, s), lua_insert(L, -2), lua_settable(L, LUA_GLOBALSINDEX))
-
-#ifdef __cplusplus
-}
-#endif
 
 #endif

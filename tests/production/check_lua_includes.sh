@@ -2,8 +2,8 @@
 # C++ reaches the Lua API only through luaapi/lua_c_api.h. The official
 # release's headers have no C++ guards: a C++ file (or a header that C++
 # code includes) that includes lua.h itself gives the API C++ linkage and
-# does not link against the release, while the stand-in's guarded header
-# hides the fault. C files and the stand-in's own sources include lua.h.
+# does not link; this check names the file at once. C files and the
+# stand-in's own sources include lua.h.
 #   check_lua_includes.sh SOURCE_DIR
 # Checks the tracked files of SOURCE_DIR, then a planted tree, on which the
 # check must find exactly the planted includes.

@@ -1,9 +1,8 @@
 #!/bin/bash
 # The production branch of the build: a folder laid out like the official
 # Lua 5.0.2 release is compiled in place of lua50/, with its own headers.
-# The folder is made from lua50/ (make_release_folder.sh), its lua.h without
-# C++ guards, and every target is built with the tests on, so that all C++
-# code must reach the API through lua_c_api.h.
+# The folder is made from lua50/ (make_release_folder.sh), and every target
+# is built with the tests on, with the release's layout of headers.
 #
 # Such a folder still carries the stand-in's mark (LUA_STAND_IN in lua.h): its
 # build is a test build, marked in the module and in the zip's name, and the

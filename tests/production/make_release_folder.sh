@@ -3,8 +3,7 @@
 # src/*.c, src/lib/*.c) from the stand-in in lua50/, for building and testing
 # the production configuration where the release itself is not at hand:
 #   make_release_folder.sh SOURCE_DIR OUT_DIR
-# lua.h loses its C++ guards, as the release's header has none, so that C++
-# code that does not go through lua_c_api.h fails to link as it would there.
+# lua.h goes to include/; like the release's, it has no C++ guards.
 set -euo pipefail
 source_dir=$1
 release=$2
@@ -21,11 +20,7 @@ if [ -n "$(ls -A "$release" 2>/dev/null)" ]; then
 fi
 mkdir -p "$release/include" "$release/src/lib"
 touch "$release/$marker"
-sed '/^#ifdef __cplusplus$/,/^#endif$/d' "$source_dir/lua50/lua.h" >"$release/include/lua.h"
-if grep -q 'extern "C"' "$release/include/lua.h"; then
-  echo "make_release_folder: the C++ guards are still in lua.h" >&2
-  exit 1
-fi
+cp "$source_dir/lua50/lua.h" "$release/include/"
 cp "$source_dir"/lua50/*.c "$release/src/"
 cp "$source_dir"/lua50/*.h "$release/src/"
 rm "$release/src/lua.h"
