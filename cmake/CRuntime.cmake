@@ -58,19 +58,18 @@ else()
 endif()
 
 # glyphtrove_crt_extras(CRT OUT): builds what MinGW-w64's import library for
-# CRT lacks, from cmake/crt/CRT/ (when that folder exists), into the archive
-# OUT: import entries under the names that the build's code and libraries
-# call (names.def), and functions the run-time does not have (*.c). It is
-# made when the build is configured, so that it is there for the first link
-# of any target, and made again when its sources change (which configures
-# again; targets linked before are relinked by a clean build).
+# CRT lacks, from the C files of cmake/crt/CRT/ (when that folder exists),
+# into the archive OUT: functions under the names that the build's code and
+# libraries call, and functions the run-time does not have. It is made when
+# the build is configured, so that it is there for the first link of any
+# target, and made again when its sources change (which configures again;
+# targets linked before are relinked by a clean build).
 function(glyphtrove_crt_extras crt out)
   set(sources ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/crt/${crt})
   file(GLOB c_files ${sources}/*.c)
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${sources}/names.def ${c_files})
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${c_files})
   set(stale FALSE)
-  foreach(source IN LISTS c_files ITEMS ${sources}/names.def ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+  foreach(source IN LISTS c_files ITEMS ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
     if(${source} IS_NEWER_THAN ${out})
       set(stale TRUE)
     endif()
@@ -81,12 +80,6 @@ function(glyphtrove_crt_extras crt out)
   get_filename_component(folder ${out} DIRECTORY)
   file(MAKE_DIRECTORY ${folder})
   file(REMOVE ${out})
-  get_filename_component(archive ${out} NAME)
-  execute_process(COMMAND ${CMAKE_DLLTOOL} -k -d ${sources}/names.def -l ${archive}
-    WORKING_DIRECTORY ${folder} RESULT_VARIABLE failed ERROR_VARIABLE errors)
-  if(failed)
-    message(FATAL_ERROR "GLYPHTROVE_CRT=${crt}: ${CMAKE_DLLTOOL} failed on ${sources}/names.def:\n${errors}")
-  endif()
   foreach(c_file IN LISTS c_files)
     get_filename_component(name ${c_file} NAME_WE)
     set(object ${folder}/${crt}-${name}.o)
