@@ -28,16 +28,6 @@ Answer Cancel()
     return answer;
 }
 
-// Not inlined: the compiler may keep an imported function's address in a
-// register within one call, and the counter below must see each call.
-__attribute__((noinline)) int DisplayDpi()
-{
-    HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-    const int dpi = GetDeviceCaps(display, LOGPIXELSY);
-    DeleteDC(display);
-    return dpi;
-}
-
 using CreateDCAFunction = HDC(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, const DEVMODEA*);
 CreateDCAFunction RealCreateDCA;
 int CreateDCACalls;
@@ -66,11 +56,13 @@ bool CountCreateDCA()
 
 TEST(ChooserPreset, HeightFromThePointSizeAtTheDisplayResolution)
 {
-    const int dpi = DisplayDpi();
+    // testsupport::DisplayDpi is compiled apart from this file, so each call
+    // of it goes through the import table, where the counter sees it.
+    const int dpi = testsupport::DisplayDpi();
     ASSERT_EQ(dpi, 96) << "the expected heights below are for 96 dpi";
     ASSERT_TRUE(CountCreateDCA());
     ASSERT_EQ(CreateDCACalls, 0);
-    DisplayDpi();
+    testsupport::DisplayDpi();
     ASSERT_EQ(CreateDCACalls, 1) << "the counter sees the program's own calls";
 
     struct Case {

@@ -6,8 +6,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,22 +39,11 @@ const HostFixture HostFixtures[] = {
     {"two", CRT_HOST_TWO, {"msvcr71.dll", "msvcrt.dll"}},
 };
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 std::string Lower(std::string text)
 {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Where the first import descriptor and its DLL name lie in a well-formed image's bytes.
@@ -100,11 +87,6 @@ std::string With(std::string image, size_t at, T value)
 {
     std::memcpy(&image[at], &value, sizeof value);
     return image;
-}
-
-ProgramResult RunGlyphhost(const std::vector<std::string>& args)
-{
-    return RunProgram(testsupport::WindowsPath(GLYPHHOST_EXE), args, {{"GLYPHTROVE_HEADLESS", ""}});
 }
 
 }  // namespace
@@ -171,7 +153,7 @@ TEST(CrtImports, RunTimeNames)
 TEST(CrtImports, DamagedFilesAreRefused)
 {
     testsupport::TempFolder folder;
-    const std::string image = ReadBytes(testsupport::WindowsPath(CRT_HOST_MSVCRT));
+    const std::string image = testsupport::ReadFileBytes(testsupport::WindowsPath(CRT_HOST_MSVCRT));
     const ImportLayout at = FindImports(image);
     ASSERT_GT(at.firstName, 0u);
 

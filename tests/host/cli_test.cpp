@@ -12,29 +12,6 @@
 #include "run_program.h"
 #include "test_support.h"
 
-namespace {
-
-const std::string Glyphhost = testsupport::WindowsPath(GLYPHHOST_EXE);
-
-ProgramResult RunGlyphhost(const std::vector<std::string>& args,
-                  const std::vector<std::pair<std::string, std::string>>& env = {},
-                  const std::function<void(unsigned long)>& whileRunning = nullptr)
-{
-    // Nobody answers a dialog here unless a test says so.
-    std::vector<std::pair<std::string, std::string>> environment = {{"GLYPHTROVE_HEADLESS", ""}};
-    environment.insert(environment.end(), env.begin(), env.end());
-    ProgramResult result = RunProgram(Glyphhost, args, environment, 60000, whileRunning);
-    EXPECT_FALSE(result.timedOut) << "glyphhost did not end";
-    return result;
-}
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-}  // namespace
-
 TEST(Cli, HelpReadsLikeAManualPage)
 {
     const ProgramResult help = RunGlyphhost({"--help"});
@@ -255,7 +232,7 @@ TEST(DialogCli, SavesAPictureOfTheDialog)
     const std::string picture = folder.path() + "\\dialog.png";
     const ProgramResult result = RunGlyphhost({"show", "--cancel", "--screenshot", picture, "Arial", "12"});
     EXPECT_EQ(result.exitCode, 0u) << result.err;
-    const std::string png = ReadFileBytes(picture);
+    const std::string png = testsupport::ReadFileBytes(picture);
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
@@ -307,5 +284,5 @@ TEST(DialogCli, LeavesTheDialogToTheUserAndPicturesIt)
     EXPECT_TRUE(dialogFound);
     EXPECT_EQ(result.exitCode, 0u) << result.err;
     EXPECT_EQ(result.out, "nil\n");
-    EXPECT_EQ(ReadFileBytes(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }

@@ -8,20 +8,6 @@
 
 using Kind = glyphhost::ModuleError::Kind;
 
-std::string ReadFileBytes(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        throw std::runtime_error("cannot read " + path);
-    std::string bytes;
-    char chunk[65536];
-    size_t read;
-    while ((read = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, read);
-    std::fclose(file);
-    return bytes;
-}
-
 // The real module with its machine field (and optional-header magic) set.
 static std::string WithMachine(std::string image, WORD machine, WORD magic)
 {
@@ -48,7 +34,7 @@ static std::string AsProgram(std::string image)
 
 std::vector<BadModule> MakeBadModules(const testsupport::TempFolder& folder)
 {
-    const std::string real = ReadFileBytes(testsupport::ModulePath());
+    const std::string real = testsupport::ReadFileBytes(testsupport::ModulePath());
     std::string mzOnly(64, '\0');
     mzOnly[0] = 'M';
     mzOnly[1] = 'Z';

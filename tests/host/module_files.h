@@ -19,7 +19,4 @@ struct BadModule {
 // Writes the files into folder and returns every case.
 std::vector<BadModule> MakeBadModules(const testsupport::TempFolder& folder);
 
-// The built module's bytes.
-std::string ReadFileBytes(const std::string& path);
-
 #endif

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 #include "test_support.h"
@@ -103,4 +105,21 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     result.out = ReadBack(out);
     result.err = ReadBack(err);
     return result;
+}
+
+ProgramResult RunGlyphhost(const std::vector<std::string>& args,
+                           const std::vector<std::pair<std::string, std::string>>& env,
+                           const std::function<void(unsigned long processId)>& whileRunning)
+{
+    std::vector<std::pair<std::string, std::string>> environment = {{"GLYPHTROVE_HEADLESS", ""}};
+    environment.insert(environment.end(), env.begin(), env.end());
+    ProgramResult result =
+        RunProgram(testsupport::WindowsPath(GLYPHHOST_EXE), args, environment, 60000, whileRunning);
+    EXPECT_FALSE(result.timedOut) << "glyphhost did not end";
+    return result;
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
 }

@@ -26,4 +26,14 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 // The command-line form of one argument, as the C run-time reads it back.
 std::string QuoteArgument(const std::string& arg);
 
+// Runs the built glyphhost (GLYPHHOST_EXE) with args and the variables of env
+// set, with GLYPHTROVE_HEADLESS unset, so that nobody answers a dialog unless
+// a test says so; a glyphhost that does not end within a minute fails the test.
+ProgramResult RunGlyphhost(const std::vector<std::string>& args,
+                           const std::vector<std::pair<std::string, std::string>>& env = {},
+                           const std::function<void(unsigned long processId)>& whileRunning = nullptr);
+
+// Whether part occurs in text.
+bool Contains(const std::string& text, const std::string& part);
+
 #endif

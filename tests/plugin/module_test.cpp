@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "crt_imports.h"
 #include "plugin_module.h"
 #include "test_support.h"
 
@@ -135,21 +136,6 @@ TEST(ModuleLifecycle, ThreadNotificationsChangeNothing)
     EXPECT_EQ(module.AuthorInfo() + module.ActionXml(), before);
 }
 
-// Loads the DLLs the loaded module imports, for the caller to keep.
-std::vector<HMODULE> LoadImportsOf(HMODULE module)
-{
-    auto base = reinterpret_cast<const BYTE*>(module);
-    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    std::vector<HMODULE> imports;
-    if (directory.VirtualAddress == 0)
-        return imports;
-    for (auto entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-         entry->Name != 0; entry++)
-        imports.push_back(LoadLibraryA(reinterpret_cast<const char*>(base + entry->Name)));
-    return imports;
-}
-
 TEST(ModuleLifecycle, RepeatedLoadAndUnloadLeavesNoMemory)
 {
     const std::string path = testsupport::ModulePath();
@@ -157,12 +143,8 @@ TEST(ModuleLifecycle, RepeatedLoadAndUnloadLeavesNoMemory)
     // anyway: each cycle loads and unloads the module itself, and whatever
     // it leaves behind in those DLLs adds up where the heaps show it.
     std::vector<HMODULE> imports;
-    {
-        HMODULE module = LoadLibraryA(path.c_str());
-        ASSERT_NE(module, nullptr);
-        imports = LoadImportsOf(module);
-        ASSERT_TRUE(FreeLibrary(module));
-    }
+    for (const std::string& dll : glyphhost::ReadImportedDlls(path))
+        imports.push_back(LoadLibraryA(dll.c_str()));
     for (HMODULE import : imports)
         ASSERT_NE(import, nullptr);
     auto cycle = [&](int times) {

@@ -44,7 +44,6 @@ struct Argument {
     static Argument TableWithMetatable() { return Of(Kind::TableWithMetatable); }
     static Argument CFunction(lua_CFunction f);
     static Argument LightUserdata(void* p);
-    static Argument Userdata() { return Of(Kind::Userdata); }
     static Argument UserdataWithMetatable() { return Of(Kind::UserdataWithMetatable); }
 
 private:

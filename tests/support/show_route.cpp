@@ -6,11 +6,6 @@
 
 namespace testsupport {
 
-std::string RouteName(Route route)
-{
-    return route == Route::InProcess ? "InProcess" : "ThroughModule";
-}
-
 const glyphhost::PluginModule& BuiltModule()
 {
     static const glyphhost::PluginModule module(ModulePath());

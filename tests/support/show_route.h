@@ -9,7 +9,6 @@
 #include <windows.h>
 #include <commdlg.h>
 
-#include <string>
 
 #include "plugin_module.h"
 #include "script_state.h"
@@ -17,9 +16,6 @@
 namespace testsupport {
 
 enum class Route { InProcess, ThroughModule };
-
-// "InProcess" or "ThroughModule", for the names of parameterised tests.
-std::string RouteName(Route route);
 
 // The built module (GLYPHTROVE_MODULE), loaded once for the test program and
 // kept, as a host keeps it.

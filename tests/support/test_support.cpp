@@ -27,6 +27,20 @@ std::string ExeFolder()
     return folder.substr(0, folder.find_last_of("\\/") + 1);
 }
 
+std::string ReadFileBytes(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        throw std::runtime_error("cannot read " + path);
+    std::string bytes;
+    char chunk[65536];
+    size_t read;
+    while ((read = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, read);
+    std::fclose(file);
+    return bytes;
+}
+
 int DisplayDpi()
 {
     HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);

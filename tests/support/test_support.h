@@ -18,6 +18,9 @@ std::string WindowsPath(const std::string& path);
 // The folder of the running program, with a trailing backslash.
 std::string ExeFolder();
 
+// The bytes of the file at path; throws std::runtime_error when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
 // The display's vertical resolution, LOGPIXELSY.
 int DisplayDpi();
 
