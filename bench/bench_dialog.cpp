@@ -26,11 +26,9 @@ void BenchDialog(const Options& options, glyphhost::PluginModule& module)
 
     // The bare call: the same flags and preset, prepared once; the LOGFONT is
     // reset before every call because the dialog writes the choice into it.
-    HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
     LOGFONTA preset = {};
     std::strcpy(preset.lfFaceName, PresetFace);
-    preset.lfHeight = -MulDiv(PresetPoints, GetDeviceCaps(display, LOGPIXELSY), 72);
-    DeleteDC(display);
+    preset.lfHeight = -MulDiv(PresetPoints, testsupport::DisplayDpi(), 72);
     const HWND owner = testsupport::ProcessForegroundWindow();
     LOGFONTA font;
     CHOOSEFONTA request;
