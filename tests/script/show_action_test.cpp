@@ -273,6 +273,14 @@ TEST_P(ShowAction, CancelGivesExactlyOneNil)
     EXPECT_EQ(driver.dialogsAnswered(), 1);
 }
 
+DWORD WINAPI QuietThread(LPVOID)
+{
+    return 0;
+}
+
+// A thread that starts and ends while the dialog is open (a host's worker,
+// say) reaches the module's entry point; the lock keeps its records, and the
+// window it disabled is enabled again.
 TEST_P(ShowAction, OwnerAndLockWhileTheDialogIsOpen)
 {
     HWND a = testsupport::CreateTopWindow("A");
@@ -280,7 +288,12 @@ TEST_P(ShowAction, OwnerAndLockWhileTheDialogIsOpen)
     ASSERT_TRUE(testsupport::MakeForeground(b));
     bool aEnabledDuring = true;
     Answer answer = Cancel();
-    answer.whileOpen = [&](HWND) { aEnabledDuring = IsWindowEnabled(a) != FALSE; };
+    answer.whileOpen = [&](HWND) {
+        aEnabledDuring = IsWindowEnabled(a) != FALSE;
+        HANDLE thread = CreateThread(nullptr, 0, QuietThread, nullptr, 0, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    };
     {
         ScopedAnswer driver(answer);
         Show(Args("Liberation Sans", 12));
