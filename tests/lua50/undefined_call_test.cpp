@@ -62,6 +62,8 @@ const UndefinedCall undefined_calls[] = {
      "lua50: lua_remove: not an acceptable index: 0 "},
     {"InsertAtAPseudoIndex", [](lua_State *L) { push_three(L), lua_insert(L, LUA_GLOBALSINDEX); },
      "lua50: lua_insert: pseudo-index -10001 is no stack position"},
+    {"RemoveAtTheRegistry", [](lua_State *L) { push_three(L), lua_remove(L, LUA_REGISTRYINDEX); },
+     "lua50: lua_remove: pseudo-index -10000 is no stack position"},
     {"ReplaceBelowTheStack", [](lua_State *L) { push_three(L), lua_replace(L, -4); },
      "lua50: lua_replace: not an acceptable index: -4 "},
     {"GettableAtAMissingUpvalue",
