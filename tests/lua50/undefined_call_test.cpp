@@ -116,6 +116,13 @@ const UndefinedCall undefined_calls[] = {
      "lua50: lua_pcall: no value at index 2 "},
     {"ErrorWithNothingToRaise", [](lua_State *L) { lua_error(L); },
      "lua50: lua_error: values needed: 1 .values in the frame: 0."},
+    {"ClosureWithOneUpvalueTooMany",
+     [](lua_State *L) {
+       lua_checkstack(L, 256);
+       for (int i = 0; i < 256; i++) lua_pushnumber(L, i);
+       lua_pushcclosure(L, [](lua_State *) { return 0; }, 256);
+     },
+     "lua50: lua_pushcclosure: 256 upvalues"},
     {"ClosureWithMoreUpvaluesThanValues",
      [](lua_State *L) {
        lua_pushnumber(L, 1);
