@@ -249,6 +249,18 @@ int cpcall_fails(lua_State *L) {
   return lua_error(L);
 }
 
+// Only Lua functions have an environment: for a C function lua_setfenv
+// pops the table and answers 0, and lua_getfenv gives the globals.
+TEST_F(LuaTest, SetfenvOfACFunctionPopsAndSaysNo) {
+  lua_pushcfunction(L, [](lua_State *) { return 0; });
+  lua_newtable(L);
+  EXPECT_EQ(lua_setfenv(L, 1), 0);
+  EXPECT_EQ(lua_gettop(L), 1);
+  lua_getfenv(L, 1);
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+}
+
 TEST_F(LuaTest, CpcallPassesItsPointerAndKeepsTheStack) {
   int value = 7;
   lua_pushstring(L, "below");

@@ -131,6 +131,13 @@ const UndefinedCall undefined_calls[] = {
      "lua50: lua_pushcclosure: values needed: 2 .values in the frame: 1."},
     {"ConcatOfMoreThanTheFrame", [](lua_State *L) { lua_pushstring(L, "a"), lua_concat(L, 2); },
      "lua50: lua_concat: values needed: 2 .values in the frame: 1."},
+    {"EnvironmentThatIsNoTable",
+     [](lua_State *L) {
+       lua_pushcfunction(L, [](lua_State *) { return 0; });
+       lua_pushnumber(L, 1);
+       lua_setfenv(L, 1);
+     },
+     "lua50: lua_setfenv: an environment is a table, not a number value"},
     {"MetatableThatIsNoTable",
      [](lua_State *L) {
        lua_newtable(L);
