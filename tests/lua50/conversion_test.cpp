@@ -195,6 +195,7 @@ TEST_F(LuaTest, TypesAndTheirNames) {
     EXPECT_STREQ(lua_typename(L, lua_type(L, -1)), c.name);
     EXPECT_EQ(lua_isuserdata(L, -1) != 0,
               c.type == LUA_TUSERDATA || c.type == LUA_TLIGHTUSERDATA);
+    EXPECT_EQ(lua_iscfunction(L, -1) != 0, c.type == LUA_TFUNCTION);
     EXPECT_EQ(lua_toboolean(L, -1) != 0, c.type != LUA_TNIL && c.type != LUA_TBOOLEAN);
     lua_pop(L, 1);
   }
@@ -270,6 +271,7 @@ TEST_F(LuaTest, ComparisonAsLua50) {
   EXPECT_EQ(lua_equal(L, 1, 5), 0);  // an invalid index compares false
   EXPECT_EQ(lua_lessthan(L, 5, 1), 0);
   EXPECT_EQ(lua_rawequal(L, 5, 5), 0);
+  EXPECT_EQ(lua_rawequal(L, 1, 5), 0);
   lua_settop(L, 0);
 
   lua_pushnumber(L, 1);
