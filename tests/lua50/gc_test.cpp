@@ -74,6 +74,13 @@ TEST_F(LuaTest, ThresholdAsLua50) {
   EXPECT_EQ(lua_getgccount(L), with_garbage);
   lua_setgcthreshold(L, with_garbage / 2);  // below the count: collects at once
   EXPECT_LE(lua_getgccount(L), live + 1);
+
+  // A threshold in KB past what the byte counter holds is the largest it holds.
+  for (int kilobytes : {1 << 22, 1 << 30}) {
+    SCOPED_TRACE(kilobytes);
+    lua_setgcthreshold(L, kilobytes);
+    EXPECT_EQ(lua_getgcthreshold(L), (1 << 22) - 1);
+  }
 }
 
 // ---- what keeps objects alive ----
