@@ -63,6 +63,7 @@ TEST_F(LuaTest, OnlyNumbersAndStringsHaveAString) {
     EXPECT_EQ(lua_type(L, i), type);
   }
   EXPECT_EQ(lua_tostring(L, 5), nullptr);  // no value at all
+  EXPECT_EQ(lua_strlen(L, 5), 0u);
 }
 
 TEST_F(LuaTest, StringsConvertToNumbersOnlyWhole) {

@@ -297,8 +297,15 @@ TEST_F(LuaTest, CheckstackGrowsTheStackAndKeepsValues) {
   // A frame holds at most 2048 values (Lua 5.0's LUA_MAXCSTACK): exactly the
   // room that is left is granted, one more is not.
   for (int i = 0; i < 5; i++) lua_pushnumber(L, i);
-  EXPECT_TRUE(lua_checkstack(L, 2048 - 5));
-  EXPECT_FALSE(lua_checkstack(L, 2048 - 4));
+  EXPECT_EQ(lua_checkstack(L, 2048 - 5), 1);
+  EXPECT_EQ(lua_checkstack(L, 2048 - 4), 0);
+  lua_settop(L, 0);
+
+  // One slot past the twenty, granted alone.
+  for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
+  EXPECT_EQ(lua_checkstack(L, 1), 1);
+  lua_pushnumber(L, LUA_MINSTACK);
+  EXPECT_EQ(lua_tonumber(L, -1), LUA_MINSTACK);
   lua_settop(L, 0);
 
   lua_pushnumber(L, -1);  // something below the frame
