@@ -306,6 +306,33 @@ TEST_P(ShowAction, OwnerAndLockWhileTheDialogIsOpen)
     DestroyWindow(b);
 }
 
+// The detach step releases the lock's records and changes no window: a
+// window disabled for a dialog that is still open when the module is told
+// it goes stays disabled.
+TEST_P(ShowAction, DetachWhileTheDialogIsOpenLeavesItsWindowsAlone)
+{
+    if (GetParam() == Route::InProcess)
+        GTEST_SKIP() << "the entry point is the module's";
+    const HMODULE module = testsupport::BuiltModule().handle();
+    auto base = reinterpret_cast<BYTE*>(module);
+    auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+    auto entry = reinterpret_cast<EntryPoint>(base + nt->OptionalHeader.AddressOfEntryPoint);
+    HWND a = testsupport::CreateTopWindow("A");
+    HWND b = testsupport::CreateTopWindow("B");
+    ASSERT_TRUE(testsupport::MakeForeground(b));
+    Answer answer = Cancel();
+    answer.whileOpen = [&](HWND) { entry(module, DLL_PROCESS_DETACH, nullptr); };
+    {
+        ScopedAnswer driver(answer);
+        EXPECT_EQ(OneResult(Show(Args("Liberation Sans", 12))).type, Value::Type::Nil);
+    }
+    EXPECT_FALSE(IsWindowEnabled(a));
+    EnableWindow(a, TRUE);
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+
 TEST_P(ShowAction, ACallFromInsideTheOpenDialogGivesNilAndLeavesTheFirstAlone)
 {
     CallOutcome inner;
