@@ -236,10 +236,12 @@ TEST_F(LuaTest, OutOfMemoryIsLuaErrmem) {
 
 void *cpcall_ud;
 int cpcall_top;
+int cpcall_upvalue;
 
 int cpcall_body(lua_State *L) {
   cpcall_ud = lua_touserdata(L, 1);
   cpcall_top = lua_gettop(L);
+  cpcall_upvalue = lua_type(L, lua_upvalueindex(1));
   lua_pushstring(L, "ignored result");
   return 1;
 }
@@ -259,6 +261,14 @@ TEST_F(LuaTest, SetfenvOfACFunctionPopsAndSaysNo) {
   lua_getfenv(L, 1);
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_settop(L, 0);
+
+  // At a pseudo-index the one value on the stack is all these calls take.
+  lua_newtable(L);
+  EXPECT_EQ(lua_setfenv(L, LUA_GLOBALSINDEX), 0);
+  lua_newtable(L);
+  EXPECT_EQ(lua_setmetatable(L, LUA_GLOBALSINDEX), 1);
+  EXPECT_EQ(lua_gettop(L), 0);
 }
 
 TEST_F(LuaTest, CpcallPassesItsPointerAndKeepsTheStack) {
@@ -267,6 +277,7 @@ TEST_F(LuaTest, CpcallPassesItsPointerAndKeepsTheStack) {
   EXPECT_EQ(lua_cpcall(L, cpcall_body, &value), 0);
   EXPECT_EQ(cpcall_ud, &value);
   EXPECT_EQ(cpcall_top, 1);
+  EXPECT_EQ(cpcall_upvalue, LUA_TNONE);  // a function of no upvalues
   EXPECT_EQ(lua_gettop(L), 1);  // results are dropped
   EXPECT_EQ(lua_cpcall(L, cpcall_fails, &value), LUA_ERRRUN);
   EXPECT_STREQ(top_string(), "failed with 7");

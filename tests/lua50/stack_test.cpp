@@ -256,6 +256,13 @@ int fill_stack_space(lua_State *L) {
 // arguments of a C function, and at the outer level; lua_checkstack adds
 // to them from the top.
 TEST_F(LuaTest, StackSpaceIsTwentySlotsAboveTheArgumentsAndWhatCheckstackAdds) {
+  // One slot past the twenty, granted alone (before anything else grants more).
+  for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
+  EXPECT_EQ(lua_checkstack(L, 1), 1);
+  lua_pushnumber(L, LUA_MINSTACK);
+  EXPECT_EQ(lua_tonumber(L, -1), LUA_MINSTACK);
+  lua_settop(L, 0);
+
   for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
   EXPECT_EQ(lua_tonumber(L, LUA_MINSTACK), LUA_MINSTACK - 1);
   lua_settop(L, 0);
@@ -299,13 +306,6 @@ TEST_F(LuaTest, CheckstackGrowsTheStackAndKeepsValues) {
   for (int i = 0; i < 5; i++) lua_pushnumber(L, i);
   EXPECT_EQ(lua_checkstack(L, 2048 - 5), 1);
   EXPECT_EQ(lua_checkstack(L, 2048 - 4), 0);
-  lua_settop(L, 0);
-
-  // One slot past the twenty, granted alone.
-  for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
-  EXPECT_EQ(lua_checkstack(L, 1), 1);
-  lua_pushnumber(L, LUA_MINSTACK);
-  EXPECT_EQ(lua_tonumber(L, -1), LUA_MINSTACK);
   lua_settop(L, 0);
 
   lua_pushnumber(L, -1);  // something below the frame

@@ -489,11 +489,11 @@ TEST_F(LuaTest, UserdataIndexThroughTheirMetatable) {
   EXPECT_TRUE(udata_newindex_self);
   EXPECT_EQ(lua_gettop(L), 1);
 
-  ASSERT_TRUE(lua_getmetatable(L, 1));
+  ASSERT_EQ(lua_getmetatable(L, 1), 1);
   EXPECT_TRUE(lua_istable(L, -1));
   lua_pop(L, 1);
   lua_pushnil(L);  // removes the metatable
-  EXPECT_TRUE(lua_setmetatable(L, 1));
+  EXPECT_EQ(lua_setmetatable(L, 1), 1);
   EXPECT_FALSE(lua_getmetatable(L, 1));
   lua_pushnumber(L, 1);  // numbers take no metatable
   lua_newtable(L);
