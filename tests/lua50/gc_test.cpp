@@ -75,11 +75,16 @@ TEST_F(LuaTest, ThresholdAsLua50) {
   lua_setgcthreshold(L, with_garbage / 2);  // below the count: collects at once
   EXPECT_LE(lua_getgccount(L), live + 1);
 
-  // A threshold in KB past what the byte counter holds is the largest it holds.
-  for (int kilobytes : {1 << 22, 1 << 30}) {
-    SCOPED_TRACE(kilobytes);
-    lua_setgcthreshold(L, kilobytes);
-    EXPECT_EQ(lua_getgcthreshold(L), (1 << 22) - 1);
+  // A threshold in KB past what the byte counter holds is the largest it
+  // holds; one just within it is kept.
+  const struct {
+    int kilobytes, kept;
+  } thresholds[] = {{(1 << 22) - 1, (1 << 22) - 1}, {3000000, 3000000}, {1 << 22, (1 << 22) - 1},
+                    {1 << 30, (1 << 22) - 1}};
+  for (const auto &t : thresholds) {
+    SCOPED_TRACE(t.kilobytes);
+    lua_setgcthreshold(L, t.kilobytes);
+    EXPECT_EQ(lua_getgcthreshold(L), t.kept);
   }
 }
 

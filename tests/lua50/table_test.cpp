@@ -221,6 +221,21 @@ TEST_F(LuaTest, NextVisitsEachKeyOnceWhileFieldsAreAssigned) {
   EXPECT_EQ(lua_gettop(L), 2);
 }
 
+// A table at a pseudo-index: the key is the one value on the stack.
+TEST_F(LuaTest, NextTraversesTheGlobalsFromAKeyAlone) {
+  lua_pushstring(L, "only");
+  lua_pushnumber(L, 1);
+  lua_settable(L, LUA_GLOBALSINDEX);
+  int keys = 0;
+  lua_pushnil(L);
+  while (lua_next(L, LUA_GLOBALSINDEX)) {
+    lua_pop(L, 1);
+    keys++;
+  }
+  EXPECT_GE(keys, 1);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
 int next_protected(lua_State *L) {
   lua_next(L, 1);
   return 0;

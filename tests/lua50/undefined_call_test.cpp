@@ -114,8 +114,9 @@ const UndefinedCall undefined_calls[] = {
        lua_pcall(L, 0, 0, 2);
      },
      "lua50: lua_pcall: no value at index 2 "},
+    // The stop's message is a line of its own.
     {"ErrorWithNothingToRaise", [](lua_State *L) { lua_error(L); },
-     "lua50: lua_error: values needed: 1 .values in the frame: 0."},
+     "lua50: lua_error: values needed: 1 .values in the frame: 0.\r?\n"},
     {"ClosureWithOneUpvalueTooMany",
      [](lua_State *L) {
        lua_checkstack(L, 256);
