@@ -39,6 +39,22 @@ TEST_F(LuaTest, MillionShortLivedTablesRunInBoundedMemory) {
   EXPECT_LE(lua_getgccount(L), base + 4);
 }
 
+// lua_tostring makes a string of a number in place: those left behind are
+// collected as the conversions go.
+TEST_F(LuaTest, NumbersConvertedToStringsRunInBoundedMemory) {
+  lua_setgcthreshold(L, 0);
+  const int base = lua_getgccount(L);
+  int peak = 0;
+  for (int i = 0; i < 200000; i++) {
+    lua_pushnumber(L, i + 0.5);
+    ASSERT_NE(lua_tostring(L, -1), nullptr);
+    lua_pop(L, 1);
+    peak = std::max(peak, lua_getgccount(L));
+  }
+  // 200,000 such strings alive would be some 6 MB
+  EXPECT_LT(peak, 2 * base + 64) << "base " << base << " KB";
+}
+
 int make_and_drop_table(lua_State *L) {
   lua_newtable(L);
   lua_pushnumber(L, 1);

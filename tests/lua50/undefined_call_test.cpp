@@ -64,6 +64,8 @@ const UndefinedCall undefined_calls[] = {
      "lua50: lua_insert: pseudo-index -10001 is no stack position"},
     {"RemoveAtTheRegistry", [](lua_State *L) { push_three(L), lua_remove(L, LUA_REGISTRYINDEX); },
      "lua50: lua_remove: pseudo-index -10000 is no stack position"},
+    {"ReplaceWithNothingOnTheStack", [](lua_State *L) { lua_replace(L, LUA_GLOBALSINDEX); },
+     "lua50: lua_replace: values needed: 1 .values in the frame: 0."},
     {"ReplaceBelowTheStack", [](lua_State *L) { push_three(L), lua_replace(L, -4); },
      "lua50: lua_replace: not an acceptable index: -4 "},
     {"GettableAtAMissingUpvalue",
@@ -191,7 +193,8 @@ class LuaStandInDeathTest : public LuaTest,
 
 TEST_P(LuaStandInDeathTest, StopsWithAMessage) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  EXPECT_DEATH(GetParam().call(L), GetParam().message);
+  // ended by abort() at the stop (exit status 3), not by a later fault
+  EXPECT_EXIT(GetParam().call(L), ::testing::ExitedWithCode(3), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(, LuaStandInDeathTest, ::testing::ValuesIn(undefined_calls),
