@@ -198,6 +198,7 @@ TEST_F(LuaTest, TypesAndTheirNames) {
               c.type == LUA_TUSERDATA || c.type == LUA_TLIGHTUSERDATA);
     EXPECT_EQ(lua_iscfunction(L, -1) != 0, c.type == LUA_TFUNCTION);
     EXPECT_EQ(lua_tocfunction(L, -1) != nullptr, c.type == LUA_TFUNCTION);
+    EXPECT_EQ(lua_tothread(L, -1), nullptr);  // none of them is a thread
     EXPECT_EQ(lua_toboolean(L, -1) != 0, c.type != LUA_TNIL && c.type != LUA_TBOOLEAN);
     lua_pop(L, 1);
   }

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +55,46 @@ TEST_F(LuaTest, NumbersConvertedToStringsRunInBoundedMemory) {
   }
   // 200,000 such strings alive would be some 6 MB
   EXPECT_LT(peak, 2 * base + 64) << "base " << base << " KB";
+}
+
+const char *push_vformatted(lua_State *L, const char *fmt, ...) {
+  va_list argp;
+  va_start(argp, fmt);
+  const char *s = lua_pushvfstring(L, fmt, argp);
+  va_end(argp);
+  return s;
+}
+
+// Every push of a new string may collect: strings pushed and dropped run in
+// bounded memory whichever function made them.
+TEST_F(LuaTest, PushedStringsRunInBoundedMemory) {
+  const struct {
+    const char *name;
+    const char *(*push)(lua_State *, int);
+  } pushes[] = {
+      {"lua_pushlstring",
+       [](lua_State *L, int i) {
+         char text[32];
+         snprintf(text, sizeof text, "%d.", i);
+         lua_pushlstring(L, text, strlen(text));
+         return lua_tostring(L, -1);
+       }},
+      {"lua_pushfstring", [](lua_State *L, int i) { return lua_pushfstring(L, "%d.", i); }},
+      {"lua_pushvfstring", [](lua_State *L, int i) { return push_vformatted(L, "%d.", i); }},
+  };
+  for (const auto &p : pushes) {
+    SCOPED_TRACE(p.name);
+    lua_setgcthreshold(L, 0);
+    const int base = lua_getgccount(L);
+    int peak = 0;
+    for (int i = 0; i < 200000; i++) {
+      const char *s = p.push(L, i);
+      ASSERT_EQ(strtol(s, nullptr, 10), i);
+      lua_pop(L, 1);
+      peak = std::max(peak, lua_getgccount(L));
+    }
+    EXPECT_LT(peak, 2 * base + 64) << "base " << base << " KB";
+  }
 }
 
 int make_and_drop_table(lua_State *L) {

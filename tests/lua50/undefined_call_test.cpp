@@ -3,6 +3,8 @@
 // Lua. The official release checks none of them (it reads or writes
 // whatever memory lies at the index), so these are the stand-in's own tests.
 // Each case is run in a child process (a death test) on a fresh state.
+#include <cstdarg>
+
 #include "lua_fixture.h"
 
 namespace {
@@ -18,6 +20,18 @@ void call_with_three(lua_State *L, lua_CFunction f) {
   lua_pushcfunction(L, f);
   push_three(L);
   lua_call(L, 3, 0);
+}
+
+void fill_outer_space(lua_State *L) {
+  for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
+}
+
+const char *push_vformatted(lua_State *L, const char *fmt, ...) {
+  va_list argp;
+  va_start(argp, fmt);
+  const char *s = lua_pushvfstring(L, fmt, argp);
+  va_end(argp);
+  return s;
 }
 
 struct UndefinedCall {
@@ -58,6 +72,8 @@ const UndefinedCall undefined_calls[] = {
     // Functions that need a value take valid indices only.
     {"PushValueAboveTheTop", [](lua_State *L) { push_three(L), lua_pushvalue(L, 4); },
      "lua50: lua_pushvalue: no value at index 4 .values in the frame: 3."},
+    {"TothreadAtIndexZero", [](lua_State *L) { push_three(L), lua_tothread(L, 0); },
+     "lua50: lua_tothread: not an acceptable index: 0 "},
     {"RemoveAtIndexZero", [](lua_State *L) { push_three(L), lua_remove(L, 0); },
      "lua50: lua_remove: not an acceptable index: 0 "},
     {"InsertAtAPseudoIndex", [](lua_State *L) { push_three(L), lua_insert(L, LUA_GLOBALSINDEX); },
@@ -158,6 +174,10 @@ const UndefinedCall undefined_calls[] = {
        lua_pushnumber(L, LUA_MINSTACK);
      },
      "lua50: lua_pushnumber: push to index 21, past the stack space .slots: 20;"},
+    {"FormattedPushPastTheStackSpace", [](lua_State *L) { fill_outer_space(L), lua_pushfstring(L, "%d", 1); },
+     "lua50: lua_pushfstring: push to index 21, past the stack space .slots: 20;"},
+    {"VformattedPushPastTheStackSpace", [](lua_State *L) { fill_outer_space(L), push_vformatted(L, "%d", 1); },
+     "lua50: lua_pushvfstring: push to index 21, past the stack space .slots: 20;"},
     {"PushPastAFunctionsStackSpace",
      [](lua_State *L) {
        call_with_three(L, [](lua_State *L) {
