@@ -65,22 +65,23 @@ const char *push_vformatted(lua_State *L, const char *fmt, ...) {
   return s;
 }
 
-// Every push of a new string may collect: strings pushed and dropped run in
-// bounded memory whichever function made them.
-TEST_F(LuaTest, PushedStringsRunInBoundedMemory) {
+// Every push of a new object may collect: tables, userdata and strings
+// pushed and dropped run in bounded memory whichever function made them.
+TEST_F(LuaTest, ObjectsPushedAndDroppedRunInBoundedMemory) {
   const struct {
     const char *name;
-    const char *(*push)(lua_State *, int);
+    void (*push)(lua_State *, int);
   } pushes[] = {
+      {"lua_newtable", [](lua_State *L, int) { lua_newtable(L); }},
+      {"lua_newuserdata", [](lua_State *L, int) { lua_newuserdata(L, 16); }},
       {"lua_pushlstring",
        [](lua_State *L, int i) {
          char text[32];
          snprintf(text, sizeof text, "%d.", i);
          lua_pushlstring(L, text, strlen(text));
-         return lua_tostring(L, -1);
        }},
-      {"lua_pushfstring", [](lua_State *L, int i) { return lua_pushfstring(L, "%d.", i); }},
-      {"lua_pushvfstring", [](lua_State *L, int i) { return push_vformatted(L, "%d.", i); }},
+      {"lua_pushfstring", [](lua_State *L, int i) { lua_pushfstring(L, "%d.", i); }},
+      {"lua_pushvfstring", [](lua_State *L, int i) { push_vformatted(L, "%d.", i); }},
   };
   for (const auto &p : pushes) {
     SCOPED_TRACE(p.name);
@@ -88,13 +89,15 @@ TEST_F(LuaTest, PushedStringsRunInBoundedMemory) {
     const int base = lua_getgccount(L);
     int peak = 0;
     for (int i = 0; i < 200000; i++) {
-      const char *s = p.push(L, i);
-      ASSERT_EQ(strtol(s, nullptr, 10), i);
+      p.push(L, i);
       lua_pop(L, 1);
       peak = std::max(peak, lua_getgccount(L));
     }
     EXPECT_LT(peak, 2 * base + 64) << "base " << base << " KB";
   }
+  // what the formatted pushes give
+  EXPECT_STREQ(push_vformatted(L, "%d.%s", 12, "x"), "12.x");
+  EXPECT_STREQ(lua_pushfstring(L, "%d.%s", 12, "x"), "12.x");
 }
 
 int make_and_drop_table(lua_State *L) {

@@ -77,6 +77,10 @@ TEST_F(LuaTest, KeysCompareByValue) {
   // integer keys reached by rawgeti are the number keys
   lua_rawgeti(L, 1, 1);
   EXPECT_EQ(lua_tonumber(L, -1), 2);
+  // and a missing one is nil, whatever the slot held before
+  lua_pop(L, 1);
+  lua_rawgeti(L, 1, 999);
+  EXPECT_TRUE(lua_isnil(L, -1));
 }
 
 int set_key_protected(lua_State *L) {  // table, key, value
