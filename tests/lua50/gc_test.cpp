@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,14 +54,6 @@ TEST_F(LuaTest, NumbersConvertedToStringsRunInBoundedMemory) {
   }
   // 200,000 such strings alive would be some 6 MB
   EXPECT_LT(peak, 2 * base + 64) << "base " << base << " KB";
-}
-
-const char *push_vformatted(lua_State *L, const char *fmt, ...) {
-  va_list argp;
-  va_start(argp, fmt);
-  const char *s = lua_pushvfstring(L, fmt, argp);
-  va_end(argp);
-  return s;
 }
 
 // Every push of a new object may collect: tables, userdata and strings

@@ -3,7 +3,6 @@
 // Lua. The official release checks none of them (it reads or writes
 // whatever memory lies at the index), so these are the stand-in's own tests.
 // Each case is run in a child process (a death test) on a fresh state.
-#include <cstdarg>
 
 #include "lua_fixture.h"
 
@@ -24,14 +23,6 @@ void call_with_three(lua_State *L, lua_CFunction f) {
 
 void fill_outer_space(lua_State *L) {
   for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
-}
-
-const char *push_vformatted(lua_State *L, const char *fmt, ...) {
-  va_list argp;
-  va_start(argp, fmt);
-  const char *s = lua_pushvfstring(L, fmt, argp);
-  va_end(argp);
-  return s;
 }
 
 struct UndefinedCall {
