@@ -299,6 +299,9 @@ TEST_F(LuaStandInTest, ChunksAndCoroutinesAreNotAvailable) {
   lua_pushcfunction(L, [](lua_State *L) { return lua_yield(L, 0); });
   EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
   EXPECT_STREQ(top_string(), "attempt to yield across metamethod/C-call boundary");
+  lua_settop(L, 0);
+  EXPECT_EQ(lua_resume(L, 0), LUA_ERRRUN);
+  EXPECT_STREQ(top_string(), "cannot resume non-suspended coroutine");
 }
 
 int panic_to_stderr(lua_State *L) {

@@ -73,6 +73,12 @@ TEST_F(LuaTest, ObjectsPushedAndDroppedRunInBoundedMemory) {
        }},
       {"lua_pushfstring", [](lua_State *L, int i) { lua_pushfstring(L, "%d.", i); }},
       {"lua_pushvfstring", [](lua_State *L, int i) { push_vformatted(L, "%d.", i); }},
+      {"lua_concat",
+       [](lua_State *L, int i) {
+         lua_pushnumber(L, i);
+         lua_pushnumber(L, i);
+         lua_concat(L, 2);
+       }},
   };
   for (const auto &p : pushes) {
     SCOPED_TRACE(p.name);
