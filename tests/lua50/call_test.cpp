@@ -254,13 +254,17 @@ int cpcall_fails(lua_State *L) {
 // Only Lua functions have an environment: for a C function lua_setfenv
 // pops the table and answers 0, and lua_getfenv gives the globals.
 TEST_F(LuaTest, SetfenvOfACFunctionPopsAndSaysNo) {
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  const void *globals = lua_topointer(L, -1);
+  lua_pop(L, 1);
   lua_pushcfunction(L, [](lua_State *) { return 0; });
   lua_newtable(L);
   EXPECT_EQ(lua_setfenv(L, 1), 0);
   EXPECT_EQ(lua_gettop(L), 1);
   lua_getfenv(L, 1);
+  EXPECT_EQ(lua_topointer(L, -1), globals);
   lua_pushvalue(L, LUA_GLOBALSINDEX);
-  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  EXPECT_EQ(lua_topointer(L, -1), globals);
   lua_settop(L, 0);
 
   // At a pseudo-index the one value on the stack is all these calls take.

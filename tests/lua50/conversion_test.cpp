@@ -236,7 +236,10 @@ int compare_protected(lua_State *L) {
   return 0;
 }
 
+const void *eq_first_operand;
+
 int always_equal(lua_State *L) {
+  eq_first_operand = lua_topointer(L, 1);
   lua_pushboolean(L, 1);
   return 1;
 }
@@ -298,6 +301,9 @@ TEST_F(LuaTest, ComparisonAsLua50) {
   lua_setmetatable(L, 1);
   lua_setmetatable(L, 2);
   EXPECT_EQ(lua_equal(L, 1, 2), 1);
+  EXPECT_EQ(lua_topointer(L, 1), eq_first_operand);  // the operands in their order
+  EXPECT_EQ(lua_equal(L, 2, 1), 1);
+  EXPECT_EQ(lua_topointer(L, 2), eq_first_operand);
   EXPECT_EQ(lua_rawequal(L, 1, 2), 0);
 }
 
