@@ -295,7 +295,7 @@ TEST_F(LuaStandInTest, ChunksAndCoroutinesAreNotAvailable) {
     return nullptr;
   };
   EXPECT_EQ(lua_load(L, reader, nullptr, "=chunk"), LUA_ERRSYNTAX);
-  EXPECT_TRUE(lua_isstring(L, -1));
+  EXPECT_STREQ(top_string(), "=chunk: cannot load Lua chunks (no compiler)");
   lua_pop(L, 1);
   lua_pushcfunction(L, three_results);
   EXPECT_EQ(lua_dump(L, [](lua_State *, const void *, size_t, void *) { return 0; }, nullptr), 0);
