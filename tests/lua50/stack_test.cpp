@@ -256,13 +256,6 @@ int fill_stack_space(lua_State *L) {
 // arguments of a C function, and at the outer level; lua_checkstack adds
 // to them from the top.
 TEST_F(LuaTest, StackSpaceIsTwentySlotsAboveTheArgumentsAndWhatCheckstackAdds) {
-  // One slot past the twenty, granted alone (before anything else grants more).
-  for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
-  EXPECT_EQ(lua_checkstack(L, 1), 1);
-  lua_pushnumber(L, LUA_MINSTACK);
-  EXPECT_EQ(lua_tonumber(L, -1), LUA_MINSTACK);
-  lua_settop(L, 0);
-
   for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
   EXPECT_EQ(lua_tonumber(L, LUA_MINSTACK), LUA_MINSTACK - 1);
   lua_settop(L, 0);
@@ -281,6 +274,14 @@ TEST_F(LuaTest, StackSpaceIsTwentySlotsAboveTheArgumentsAndWhatCheckstackAdds) {
   EXPECT_EQ(space_view.last, 104);
   EXPECT_EQ(lua_tonumber(L, -1), 104);  // the one result
   EXPECT_EQ(lua_gettop(L), 1);
+  lua_settop(L, 0);
+
+  // One slot past the twenty, granted alone (nothing has granted more here:
+  // the function's grant was its own).
+  for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
+  EXPECT_EQ(lua_checkstack(L, 1), 1);
+  lua_pushnumber(L, LUA_MINSTACK);
+  EXPECT_EQ(lua_tonumber(L, -1), LUA_MINSTACK);
 }
 
 int checkstack_in_function(lua_State *L) {
