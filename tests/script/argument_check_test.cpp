@@ -147,5 +147,64 @@ TEST_P(ArgumentCheck, ErrorIsWhatTheFormatterMakesOfThePlainMessage)
     EXPECT_EQ(testsupport::CountingMetamethodCalls(), metamethodCalls);
 }
 
+namespace {
+
+int RaisingCalls;
+
+int RaisingFormatter(lua_State* L)
+{
+    RaisingCalls++;
+    lua_pushstring(L, "the formatter failed");
+    return lua_error(L);
+}
+
+// Moves the global Debug (or Debug's GetSyntaxErrorString) behind an
+// __index table: reachable by an ordinary lookup only.
+void BehindIndex(lua_State* L, int owner, const char* name)
+{
+    lua_pushstring(L, name);
+    lua_rawget(L, owner);
+    lua_newtable(L);  // the metatable
+    lua_pushstring(L, "__index");
+    lua_newtable(L);
+    lua_pushstring(L, name);
+    lua_pushvalue(L, -5);
+    lua_rawset(L, -3);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, owner);
+    lua_pushstring(L, name);
+    lua_pushnil(L);
+    lua_rawset(L, owner);
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+// A formatter that fails is called once, and its error goes nowhere.
+TEST_P(ArgumentCheck, AFailingFormatterIsCalledOnce)
+{
+    state.SetFormatter(RaisingFormatter);
+    for (const BadCall& call : BadCalls()) {
+        SCOPED_TRACE(call.label);
+        RaisingCalls = 0;
+        EXPECT_EQ(Raised(testsupport::CallShow(state, call.arguments)), call.plain);
+        EXPECT_EQ(RaisingCalls, 1);
+    }
+}
+
+// The host's formatter is found by ordinary lookups: through an __index of
+// the globals, and of the table Debug.
+TEST_P(ArgumentCheck, FormatterIsFoundThroughIndexMetamethods)
+{
+    lua_State* L = state.get();
+    state.SetFormatter(HostFormatSyntaxError);
+    lua_pushstring(L, "Debug");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    BehindIndex(L, lua_gettop(L), "GetSyntaxErrorString");
+    lua_pop(L, 1);
+    BehindIndex(L, LUA_GLOBALSINDEX, "Debug");
+    EXPECT_EQ(Raised(testsupport::CallShow(state, {})), std::string(HostSyntaxErrorPrefix) + CountMessage);
+}
+
 INSTANTIATE_TEST_SUITE_P(InProcess, ArgumentCheck, testing::Values(Route::InProcess));
 INSTANTIATE_TEST_SUITE_P(ThroughModule, ArgumentCheck, testing::Values(Route::ThroughModule));
