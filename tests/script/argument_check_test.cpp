@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "build_info.h"
 #include "formatter_cases.h"
 #include "host_callbacks.h"
 #include "lua_arguments.h"
 #include "script_state.h"
 #include "show_route.h"
+#include "test_support.h"
 
 using glyphhost::CallOutcome;
 using glyphhost::ScriptState;
@@ -204,6 +206,24 @@ TEST_P(ArgumentCheck, FormatterIsFoundThroughIndexMetamethods)
     lua_pop(L, 1);
     BehindIndex(L, LUA_GLOBALSINDEX, "Debug");
     EXPECT_EQ(Raised(testsupport::CallShow(state, {})), std::string(HostSyntaxErrorPrefix) + CountMessage);
+}
+
+char* __cdecl NoCopy(const char*)
+{
+    return nullptr;
+}
+
+// No memory for the copy of the face: Lua's own memory error, and no dialog.
+TEST_P(ArgumentCheck, NoMemoryForTheFaceRaisesLuasMemoryError)
+{
+    if (GetParam() == Route::InProcess)
+        GTEST_SKIP() << "the module's own import is replaced";
+    const HMODULE module = testsupport::BuiltModule().handle();
+    void* const real = testsupport::PatchImport(module, GLYPHTROVE_CRT_DLL, "_strdup", reinterpret_cast<void*>(NoCopy));
+    ASSERT_NE(real, nullptr);
+    const CallOutcome outcome = testsupport::CallShow(state, {Argument::String("Arial"), Argument::Number(12)});
+    testsupport::PatchImport(module, GLYPHTROVE_CRT_DLL, "_strdup", real);
+    EXPECT_EQ(Raised(outcome), "not enough memory");
 }
 
 INSTANTIATE_TEST_SUITE_P(InProcess, ArgumentCheck, testing::Values(Route::InProcess));
