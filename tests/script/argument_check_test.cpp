@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "dialog_driver.h"
 #include "formatter_cases.h"
 #include "host_callbacks.h"
 #include "lua_arguments.h"
@@ -221,9 +222,13 @@ TEST_P(ArgumentCheck, NoMemoryForTheFaceRaisesLuasMemoryError)
     const HMODULE module = testsupport::BuiltModule().handle();
     void* const real = testsupport::PatchImport(module, GLYPHTROVE_CRT_DLL, "_strdup", reinterpret_cast<void*>(NoCopy));
     ASSERT_NE(real, nullptr);
+    dialogdriver::Answer cancel;
+    cancel.confirm = false;
+    dialogdriver::ScopedAnswer driver(cancel);  // a dialog that opens all the same is cancelled
     const CallOutcome outcome = testsupport::CallShow(state, {Argument::String("Arial"), Argument::Number(12)});
     testsupport::PatchImport(module, GLYPHTROVE_CRT_DLL, "_strdup", real);
     EXPECT_EQ(Raised(outcome), "not enough memory");
+    EXPECT_EQ(driver.dialogsAnswered(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(InProcess, ArgumentCheck, testing::Values(Route::InProcess));
