@@ -232,11 +232,12 @@ TEST_P(ShowAction, ConfirmedChoiceComesBackAsATableOfElevenKeys)
          "000000"},
         {"bold olive", "Liberation Sans", Style::Bold, 20, false, true, "Olive", true, false, 0x008080, 128, 128, 0,
          "808000"},
-        // Each component alone, so that a field read from another component shows.
-        {"italic maroon", "DejaVu Sans", Style::Italic, 11, true, false, "Maroon", false, true, 0x000080, 128, 0, 0,
+        // Each colour component alone, and each style bit without its
+        // neighbours, so that a field read from another one shows.
+        {"italic maroon", "DejaVu Sans", Style::Italic, 11, false, false, "Maroon", false, true, 0x000080, 128, 0, 0,
          "800000"},
-        {"green", "Liberation Serif", Style::Regular, 16, false, false, "Green", false, false, 0x008000, 0, 128, 0,
-         "008000"},
+        {"struck-out green", "Liberation Serif", Style::Regular, 16, false, true, "Green", false, false, 0x008000, 0,
+         128, 0, "008000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
