@@ -56,7 +56,7 @@ TEST_F(LuaTest, NumbersConvertedToStringsRunInBoundedMemory) {
   EXPECT_LT(peak, 2 * base + 64) << "base " << base << " KB";
 }
 
-// Every push of a new object may collect: tables, userdata and strings
+// Every push of a new object may collect: tables, userdata, closures and strings
 // pushed and dropped run in bounded memory whichever function made them.
 TEST_F(LuaTest, ObjectsPushedAndDroppedRunInBoundedMemory) {
   const struct {
@@ -65,6 +65,7 @@ TEST_F(LuaTest, ObjectsPushedAndDroppedRunInBoundedMemory) {
   } pushes[] = {
       {"lua_newtable", [](lua_State *L, int) { lua_newtable(L); }},
       {"lua_newuserdata", [](lua_State *L, int) { lua_newuserdata(L, 16); }},
+      {"lua_pushcclosure", [](lua_State *L, int) { lua_pushcclosure(L, [](lua_State *) { return 0; }, 0); }},
       {"lua_pushlstring",
        [](lua_State *L, int i) {
          char text[32];
