@@ -31,10 +31,15 @@ Answer Cancel()
 using CreateDCAFunction = HDC(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, const DEVMODEA*);
 CreateDCAFunction RealCreateDCA;
 int CreateDCACalls;
+// Each call asks for the display as Windows names it: the driver "DISPLAY" and
+// no device, port or mode.
+bool DisplayAskedAsWindowsNamesIt = true;
 
 HDC WINAPI CountingCreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* mode)
 {
     CreateDCACalls++;
+    DisplayAskedAsWindowsNamesIt &= driver != nullptr && lstrcmpA(driver, "DISPLAY") == 0 && device == nullptr &&
+                                    port == nullptr && mode == nullptr;
     return RealCreateDCA(driver, device, port, mode);
 }
 
@@ -88,6 +93,7 @@ TEST(ChooserPreset, HeightFromThePointSizeAtTheDisplayResolution)
         EXPECT_EQ(CreateDCACalls, c.deviceContexts);
         EXPECT_EQ(run.seen.error, "");
     }
+    EXPECT_TRUE(DisplayAskedAsWindowsNamesIt);
     // The dialog shows the size that the height stands for.
     EXPECT_EQ(RunChooser(Cancel(), "Liberation Sans", 12, CF_EFFECTS).seen.size, "12");
 }
