@@ -50,7 +50,7 @@ rm -f "$work/eof"
 exec 5> >(cat >/dev/null; touch "$work/eof")
 reader=$!
 pipe=$(readlink /proc/$$/fd/5)
-first=$(in_slot | tr -d '\r')
+first=$(in_slot | tr -d '\r') || problem "the first program ended with $?"
 exec 5>&-
 for _ in $(seq 100); do [ -e "$work/eof" ] && break; sleep 0.05; done
 if [ ! -e "$work/eof" ]; then
@@ -73,16 +73,18 @@ rm -f "$work/a.out"
 in_slot "echo %WINEPREFIX% %DISPLAY%& ping -n 3 127.0.0.1 >nul& " >"$work/a.out" &
 long=$!
 for _ in $(seq 200); do [ -s "$work/a.out" ] && break; sleep 0.05; done
-second=$(in_slot | tr -d '\r')
-wait $long
+[ -s "$work/a.out" ] || problem "the long program said nothing in 10 s"
+second=$(in_slot | tr -d '\r') || problem "the program beside the long one ended with $?"
+wait $long || problem "the long program ended with $?"
 a=$(head -1 "$work/a.out" | tr -d '\r')
 [ "$a" = "$(expected 0)" ] || problem "the long program saw '$a', not '$(expected 0)'"
 [ "$second" = "$(expected 1)" ] || problem "the program beside it saw '$second', not '$(expected 1)'"
-third=$(in_slot | tr -d '\r')
+third=$(in_slot | tr -d '\r') || problem "the program after both ended with $?"
 [ "$third" = "$(expected 0)" ] || problem "a program after both saw '$third', not the first free slot '$(expected 0)'"
 
 # --- By hand: the build's own session.
-by_hand=$(env -u GLYPHTROVE_WINE_SLOTS -u DISPLAY "$wine_run" "$work" cmd /c "echo %WINEPREFIX% %DISPLAY%" | tr -d '\r')
+by_hand=$(env -u GLYPHTROVE_WINE_SLOTS -u DISPLAY "$wine_run" "$work" cmd /c "echo %WINEPREFIX% %DISPLAY%" | tr -d '\r') ||
+  problem "the program by hand ended with $?"
 own="$work/wineprefix :$(cat "$work/wine-session/display" 2>/dev/null)"
 [ "$by_hand" = "$own" ] || problem "by hand the program saw '$by_hand', not the build's own session '$own'"
 
