@@ -10,7 +10,8 @@
 #  - a program started while another runs gets a slot of its own; a later one
 #    takes the first free slot again;
 #  - without GLYPHTROVE_WINE_SLOTS (by hand) the program runs in the build's
-#    own session: its prefix, and its Xvfb display when none is set.
+#    own session: its prefix, and its Xvfb display when none is set (the
+#    session of the build whose prefix WORK_DIR links to).
 set -uo pipefail
 wine_run=$1
 build=$2
@@ -22,9 +23,8 @@ export GLYPHTROVE_WINE_SLOTS=1 DISPLAY=:4242
 fail=0
 problem() { echo "$*"; fail=1; }
 
-# The sessions of WORK_DIR's slots end, their copies of the prefix stay; so
-# does WORK_DIR's own display. (The wineserver of BUILD_DIR's prefix is the
-# build's.)
+# The sessions of WORK_DIR's slots end, their copies of the prefix stay.
+# (WORK_DIR's own session is BUILD_DIR's, whose prefix it links to.)
 end_sessions() {
   local slot
   for slot in "$slots"/*/; do
@@ -33,8 +33,6 @@ end_sessions() {
     [ -s "${slot}xvfb.pid" ] && kill "$(cat "${slot}xvfb.pid")" 2>/dev/null
     rm -f "${slot}xvfb.pid" "${slot}display"
   done
-  [ -s "$work/wine-session/xvfb.pid" ] && kill "$(cat "$work/wine-session/xvfb.pid")" 2>/dev/null
-  rm -f "$work/wine-session/xvfb.pid" "$work/wine-session/display"
 }
 trap end_sessions EXIT
 end_sessions
@@ -85,7 +83,7 @@ third=$(in_slot | tr -d '\r') || problem "the program after both ended with $?"
 # --- By hand: the build's own session.
 by_hand=$(env -u GLYPHTROVE_WINE_SLOTS -u DISPLAY "$wine_run" "$work" cmd /c "echo %WINEPREFIX% %DISPLAY%" | tr -d '\r') ||
   problem "the program by hand ended with $?"
-own="$work/wineprefix :$(cat "$work/wine-session/display" 2>/dev/null)"
+own="$work/wineprefix :$(cat "$build/wine-session/display" 2>/dev/null)"
 [ "$by_hand" = "$own" ] || problem "by hand the program saw '$by_hand', not the build's own session '$own'"
 
 [ $fail -eq 0 ] && echo "wine-run slots: own prefix and display, one program per slot, no descriptor left open;" \
