@@ -1,10 +1,10 @@
 #!/bin/bash
 # The command lines of every script in scripts/, as a user types them:
 #   check_script_options.sh SOURCE_DIR WORK_DIR
-#  - --help and -h print the script's usage on standard output and exit 0,
-#    and a wrong command line (an option the script does not know, a value
-#    it cannot take) exits 2 with the reason and the usage on standard
-#    error; either way the script does nothing else. The programs a script
+#  - every script in scripts/: --help and -h print its usage on standard
+#    output and exit 0; a wrong command line (an option the script does not
+#    know, a value it cannot take) exits 2 with the reason and the usage on
+#    standard error; either way the script does nothing else. The programs a script
 #    would go on to run (cmake, ctest, apt-get, wine ...) are stand-ins
 #    first in the PATH that note each call and fail;
 #  - one run at a time on a build folder: a script that wants a folder
@@ -34,7 +34,12 @@ run() {
   calls=$(cat "$work/calls" 2>/dev/null)
 }
 
-scripts=(test release bench lint screenshot demo setup wine-run glyphhost)
+# Every script in scripts/ (lib/ holds what they share, no script).
+scripts=()
+for file in "$source_dir"/scripts/*; do
+  [ -f "$file" ] && [ -x "$file" ] && scripts+=("$(basename "$file")")
+done
+[[ " ${scripts[*]} " == *" test "* ]] || problem "no scripts/test among the scripts found: ${scripts[*]}"
 for script in "${scripts[@]}"; do
   for help in --help -h; do
     run "$script" "$help"
