@@ -59,6 +59,7 @@ wrong=(
   "bench --runs 0|scripts/bench: --runs needs a number of 1 or more"
   "bench --memory-dialog 10|scripts/bench: unknown option --memory-dialog"
   "bench --build|scripts/bench: --build needs a value"
+  "bench --lua-release $work/absent|scripts/bench: --lua-release $work/absent is no folder"
   "lint --fix|scripts/lint: unknown option --fix"
   "lint build other|scripts/lint: one BUILD_DIR at most"
   "screenshot --help-pages|scripts/screenshot: unknown option --help-pages"
