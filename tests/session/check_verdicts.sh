@@ -25,15 +25,18 @@ problem() { echo "$*"; fail=1; }
 # last line (an extended regular expression) of RUNNER (verdict or
 # wine-run) on the test FILTER selects, after ACTION while it waits (kill:
 # the program; end-session: its wineserver; stop: wine-run --stop on the
-# build), within SECONDS.
+# build), at most SECONDS later than the passing case beside it (both
+# include the start of a Wine session, which a loaded machine stretches to
+# many seconds; a crash must not add more than a few). A case that has not
+# ended after 120 s is ended.
 ended_itself="did not end by itself"
 cases=(
   "passes|verdict|Probe.Passes|-|60|0|^verdict: passed: 1 test ran to their end$"
   "fails|verdict|Probe.Passes:Probe.Fails|-|60|1|^verdict: FAILED: 1 of 2 tests failed: Probe.Fails$"
   "selects-none|verdict|Probe.NoSuchTest|-|60|1|^verdict: FAILED: verdict_probe.exe ran no test: its filter selects none$"
   "exits-early|verdict|Probe.ExitsEarly|-|60|1|^verdict: FAILED: verdict_probe.exe ended with status 0 but never reached its end: it wrote no result file while Probe.ExitsEarly ran$"
-  "crashes|verdict|Probe.Crashes|-|15|1|^verdict: FAILED: verdict_probe.exe crashed: wine: Unhandled page fault on write access to 00000000 at address [0-9A-F]+ .* while Probe.Crashes ran$"
-  "crashes-in-a-timer-callback|verdict|Probe.CrashesInATimerCallback|-|15|1|^verdict: FAILED: verdict_probe.exe crashed: fault stop: access violation \(0xC0000005\) writing 0x00000000 at 0x[0-9A-F]+ \(verdict_probe.exe\+0x[0-9A-F]+\) in a timer callback; the program ends while Probe.CrashesInATimerCallback ran$"
+  "crashes|verdict|Probe.Crashes|-|5|1|^verdict: FAILED: verdict_probe.exe crashed: wine: Unhandled page fault on write access to 00000000 at address [0-9A-F]+ .* while Probe.Crashes ran$"
+  "crashes-in-a-timer-callback|verdict|Probe.CrashesInATimerCallback|-|5|1|^verdict: FAILED: verdict_probe.exe crashed: fault stop: access violation \(0xC0000005\) writing 0x00000000 at 0x[0-9A-F]+ \(verdict_probe.exe\+0x[0-9A-F]+\) in a timer callback; the program ends while Probe.CrashesInATimerCallback ran$"
   "killed|verdict|Probe.Waits|kill|60|1|^verdict: FAILED: verdict_probe.exe $ended_itself: it was killed by signal 9 \(KILL\) while Probe.Waits ran$"
   "session-ended|verdict|Probe.Waits|end-session|60|1|^verdict: FAILED: verdict_probe.exe $ended_itself: its Wine session ended under it \(the wineserver went away\) while Probe.Waits ran$"
   "stopped-beside|verdict|Probe.Waits|stop|60|0|^verdict: passed: 1 test ran to their end$"
@@ -76,7 +79,7 @@ run_case() {
   [ "$runner" = verdict ] && command=(python3 "$verdict" "$wine_run")
   rm -f "$work/$name".*
   GLYPHTROVE_PROBE_READY="Z:${work//\//\\}\\$name.ready" GLYPHTROVE_PROBE_GO="Z:${work//\//\\}\\$name.go" \
-    "${command[@]}" "$stand_in" "$probe" --gtest_filter="$filter" --probe-case="$name" \
+    timeout -k 5 120 "${command[@]}" "$stand_in" "$probe" --gtest_filter="$filter" --probe-case="$name" \
     >"$work/$name.out" 2>&1 &
   local run=$!
   if [ "$action" != - ]; then
@@ -94,14 +97,15 @@ for case in "${cases[@]}"; do
 done
 wait
 
+read -r _ passing <"$work/passes.status" 2>/dev/null || passing=0
 for case in "${cases[@]}"; do
   IFS='|' read -r name runner filter action seconds want_status expected <<<"$case"
   read -r status took <"$work/$name.status" 2>/dev/null || { problem "$name: the case did not finish"; continue; }
   line=$(tail -n 1 "$work/$name.out" | tr -d '\r')
   if ! grep -qE -- "$expected" <<<"$line" || [ "$status" -ne "$want_status" ]; then
     problem "$name: expected exit $want_status and /$expected/, got exit $status:"$'\n'"$(sed 's/^/    /' "$work/$name.out")"
-  elif [ "$took" -gt "$seconds" ]; then
-    problem "$name: the verdict took $took s, more than $seconds"
+  elif [ "$took" -gt $((passing + seconds)) ]; then
+    problem "$name: the verdict took $took s, more than $seconds s past the passing case's $passing s"
   elif grep -q "ACTION FAILED" "$work/$name.action" 2>/dev/null; then
     problem "$name: $(cat "$work/$name.action")"
   else
