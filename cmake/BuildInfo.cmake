@@ -12,6 +12,7 @@
 #
 # Sets, for the rest of the project:
 #   GLYPHTROVE_TEST_BUILD           1 for a test build, 0 for a production build
+#   GLYPHTROVE_BUILD_KIND           the same as a word: test or production
 #   GLYPHTROVE_VERSION_NUMBERS      the version as four numbers, "1,0,0,0"
 # and the interface library glyphtrove_build_info, whose include folder holds
 # build_info.h (plugin/build_info.h.in) with the same facts for C, C++ and
@@ -43,6 +44,12 @@ else()
     set(GLYPHTROVE_TEST_BUILD 0)
     message(STATUS "Build: production build on the Lua 5.0.2 release")
   endif()
+endif()
+
+if(GLYPHTROVE_TEST_BUILD)
+  set(GLYPHTROVE_BUILD_KIND test)
+else()
+  set(GLYPHTROVE_BUILD_KIND production)
 endif()
 
 # The fixed part of the version resource has four numbers; parts that

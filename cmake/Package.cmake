@@ -1,9 +1,11 @@
 # Installation and the distributed zip.
 #
 #   cmake --install BUILD --prefix DIR
-#       DIR/Glyphtrove/Glyphtrove.lmd and DIR/Glyphtrove/Glyphtrove_Help.htm,
-#       nothing else: the folder a host's plug-in directory takes. A test
-#       build warns that its module must not go into a host.
+#       DIR/Glyphtrove/Glyphtrove.lmd, DIR/Glyphtrove/Glyphtrove_Help.htm and
+#       DIR/Glyphtrove/Lua-COPYRIGHT.txt, the licence notice of the Lua library
+#       in the module (cmake/LuaNotice.cmake), nothing else: the folder a
+#       host's plug-in directory takes. A test build warns that its module
+#       must not go into a host.
 #   cmake --build BUILD --target zip
 #       BUILD/Glyphtrove-<version>-win32.zip, holding that same folder; a test
 #       build's zip is Glyphtrove-<version>-win32-TEST-BUILD.zip, a build on
@@ -14,7 +16,8 @@
 #
 # BUILD/build-info.txt tells scripts what the build makes, one NAME=VALUE a
 # line: NAME, VERSION, KIND (test or production), CRT (GLYPHTROVE_CRT), ZIP
-# (the zip's file name) and MODULE (the module's path).
+# (the zip's file name), MODULE (the module's path) and NOTICE (the path of
+# the Lua licence notice that goes with it).
 
 set(GLYPHTROVE_PLUGIN_FOLDER ${PROJECT_NAME})
 
@@ -24,7 +27,7 @@ set(GLYPHTROVE_PLUGIN_FOLDER ${PROJECT_NAME})
 install(TARGETS Glyphtrove
   RUNTIME DESTINATION ${GLYPHTROVE_PLUGIN_FOLDER} COMPONENT plugin
   ARCHIVE DESTINATION lib COMPONENT import_library EXCLUDE_FROM_ALL)
-install(FILES ${GLYPHTROVE_HELP_PAGE}
+install(FILES ${GLYPHTROVE_HELP_PAGE} ${GLYPHTROVE_LUA_NOTICE}
   DESTINATION ${GLYPHTROVE_PLUGIN_FOLDER} COMPONENT plugin)
 if(GLYPHTROVE_TEST_BUILD)
   install(CODE "message(WARNING \"This is a TEST BUILD on the project's Lua 5.0 stand-in: its module \"
@@ -43,10 +46,8 @@ if(NOT GLYPHTROVE_CRT_DEFAULT)
 endif()
 if(GLYPHTROVE_TEST_BUILD)
   set(GLYPHTROVE_ZIP_NAME ${_zip_stem}-TEST-BUILD.zip)
-  set(_kind test)
 else()
   set(GLYPHTROVE_ZIP_NAME ${_zip_stem}.zip)
-  set(_kind production)
 endif()
 
 # The zip is made on request, every time: its entries' times come from the
@@ -61,8 +62,9 @@ add_dependencies(zip Glyphtrove)
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/build-info.txt CONTENT
 "NAME=${PROJECT_NAME}
 VERSION=${PROJECT_VERSION}
-KIND=${_kind}
+KIND=${GLYPHTROVE_BUILD_KIND}
 CRT=${GLYPHTROVE_CRT}
 ZIP=${GLYPHTROVE_ZIP_NAME}
 MODULE=$<TARGET_FILE:Glyphtrove>
+NOTICE=${GLYPHTROVE_LUA_NOTICE}
 ")

@@ -14,6 +14,8 @@
 
 #include <dlgs.h>
 
+#include "fault_stop.h"
+
 #include <exception>
 #include <string>
 #include <utility>
@@ -97,12 +99,14 @@ Driver* Current()
 
 void CALLBACK PollTimer(HWND, UINT, UINT_PTR, DWORD)
 {
+    TimerCallbackScope faultsEndTheProgram;
     if (Driver* state = Current())
         state->Scan();
 }
 
 void CALLBACK QuickTimer(HWND, UINT, UINT_PTR id, DWORD)
 {
+    TimerCallbackScope faultsEndTheProgram;
     KillTimer(nullptr, id);
     if (Driver* state = Current())
         state->Scan();
