@@ -153,8 +153,9 @@ TEST(Cli, HelpReportsBothExportsAndThePathHandedOver)
     EXPECT_EQ(shown.out, "irPlg_ShowHelpForPlugin: 1 (handed to the shell: open \"" + present + "\")\n"
                          "irPlg_ShowHelpForAction: 1 (handed to the shell: open \"" + present + "\")\n");
     // A prefix with no program for .htm files: the shell's refusal is told, not hidden.
-    if (!shown.err.empty())
+    if (!shown.err.empty()) {
         EXPECT_TRUE(Contains(shown.err, "glyphhost: the shell could not open " + present + ": ")) << shown.err;
+    }
 }
 
 // The real font dialog, answered by glyphhost through the dialog driver.
