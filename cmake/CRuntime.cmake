@@ -84,7 +84,7 @@ function(glyphtrove_crt_extras crt out)
     get_filename_component(name ${c_file} NAME_WE)
     set(object ${folder}/${crt}-${name}.o)
     execute_process(
-      COMMAND ${CMAKE_C_COMPILER} -O2 -Wall -Wextra -D__MSVCRT_VERSION__=${_crt_version_${crt}}
+      COMMAND ${CMAKE_C_COMPILER} -O2 ${GLYPHTROVE_WARNINGS} -D__MSVCRT_VERSION__=${_crt_version_${crt}}
               -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -c ${c_file} -o ${object}
       RESULT_VARIABLE failed ERROR_VARIABLE errors)
     if(NOT failed)
