@@ -13,10 +13,10 @@
 #   msvcr100   msvcr100.dll (Visual C++ 2010)
 #
 # The names are listed once, in cmake/c_runtimes.txt, which scripts/release
-# reads too. The setting applies to every target of the build, the module,
-# its Lua library and its static libraries, the host stand-in and the tests,
-# so that a test host and its module share a run-time as a real host and the
-# module must.
+# and the tests read too (through scripts/lib/c_runtimes.sh). The setting
+# applies to every target of the build, the module, its Lua library and its
+# static libraries, the host stand-in and the tests, so that a test host and
+# its module share a run-time as a real host and the module must.
 #
 # For a run-time other than msvcrt, the compiler driver is given a specs file
 # that names the run-time's import library where GCC's own specs name

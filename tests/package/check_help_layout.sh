@@ -12,7 +12,7 @@ set -uo pipefail
 page=$1
 work=$2
 here=$(dirname "$0")
-source "$here/headless_chromium.sh"
+source "$here/../../scripts/lib/headless_chromium.sh"
 rm -rf "$work"
 mkdir -p "$work"
 fail=0

@@ -16,6 +16,7 @@ source_dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$source_dir/tests/package/module_kind.sh"
+source "$source_dir/scripts/lib/jobs.sh"
 
 release="$work/lua-5.0.2"
 bash "$source_dir/tests/production/make_release_folder.sh" "$source_dir" "$release"
@@ -38,7 +39,7 @@ build() {
   local dir=$1; shift
   local targets=()
   [ $# -eq 0 ] || targets=(--target "$@")
-  cmake --build "$dir" "${targets[@]}" -j8 >"$dir.build.log" 2>&1 ||
+  cmake --build "$dir" "${targets[@]}" -j "$(parallel_jobs)" >"$dir.build.log" 2>&1 ||
     { grep -E 'error|undefined' "$dir.build.log" | head -40; tail -20 "$dir.build.log"; exit 1; }
 }
 # expect_kind BUILD KIND ZIP_END: the build says it is KIND, names its zip

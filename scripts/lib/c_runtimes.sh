@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The C run-times, for shell scripts (sourced by scripts/release and the
 # tests). A person's or a host's choice is checked against crt_names.
 #
@@ -12,7 +13,8 @@
 #                     one a line, sorted; read with OBJDUMP (default
 #                     i686-w64-mingw32-objdump), which must read the file
 
-crt_names=$(sed -n 's/^\([a-z0-9]*\) 0x[0-9A-F]*$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/c_runtimes.txt")
+# shellcheck disable=SC2034 # for the scripts that source this file
+crt_names=$(sed -n 's/^\([a-z0-9]*\) 0x[0-9A-F]*$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../../cmake/c_runtimes.txt")
 
 crt_of_dll() {
   local dll=${1,,}
