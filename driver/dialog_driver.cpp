@@ -90,7 +90,7 @@ struct ScopedAnswer::State : Driver {};
 namespace {
 
 // The thread's innermost ScopedAnswer.
-DWORD CurrentSlot = TlsAlloc();
+DWORD CurrentSlot = TlsAlloc();  // NOLINT(cert-err58-cpp): a C function of the system throws nothing
 
 Driver* Current()
 {
@@ -251,9 +251,11 @@ void Driver::Observe(HWND dialog)
     observed.effectsShown = Shown(dialog, chx1) && Shown(dialog, chx2) && Shown(dialog, cmb4);
     observed.colour = CLR_INVALID;
     HWND colours = GetDlgItem(dialog, cmb4);
-    const LRESULT selected = SendMessageA(colours, CB_GETCURSEL, 0, 0);
-    if (colours != nullptr && selected != CB_ERR)
-        observed.colour = static_cast<COLORREF>(SendMessageA(colours, CB_GETITEMDATA, selected, 0));
+    if (colours != nullptr) {
+        const LRESULT selected = SendMessageA(colours, CB_GETCURSEL, 0, 0);
+        if (selected != CB_ERR)
+            observed.colour = static_cast<COLORREF>(SendMessageA(colours, CB_GETITEMDATA, selected, 0));
+    }
 }
 
 std::string Driver::Apply(HWND dialog)
