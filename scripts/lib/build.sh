@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154 # script_name is set by cli.sh, sourced first
 # Configuring and building a build folder, as every script does it (sourced
 # after cli.sh, whose script_name names the script in what it says).
 #
@@ -10,6 +10,7 @@
 #       builds the TARGETs in DIR (without any, everything), as many jobs at
 #       once as parallel_jobs says, with the output in LOG. A failure shows
 #       the last lines of LOG on standard error and ends the script
+# shellcheck source=jobs.sh
 source "$(dirname "${BASH_SOURCE[0]}")/jobs.sh"
 
 configure_build() {

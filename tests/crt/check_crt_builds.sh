@@ -20,7 +20,9 @@ wine_run=("$4" "$5")
 lua_dir=${6:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=../../scripts/lib/c_runtimes.sh
 source "$source_dir/scripts/lib/c_runtimes.sh"
+# shellcheck source=../../scripts/lib/jobs.sh
 source "$source_dir/scripts/lib/jobs.sh"
 fail=0
 problem() { echo "$*"; fail=1; }
@@ -34,7 +36,7 @@ build_on() {
   cmake -S "$source_dir" -B "$dir" --toolchain "$source_dir/cmake/i686-w64-mingw32.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DGLYPHTROVE_CRT="$1" -DGLYPHTROVE_LUA_SOURCE_DIR="$lua_dir" \
     -DGLYPHTROVE_BUILD_TESTS=ON >"$dir.log" 2>&1 &&
-    cmake --build "$dir" --target Glyphtrove glyphhost crt_binding_check -j "$(parallel_jobs "${#crts[@]}")" >>"$dir.log" 2>&1
+    cmake --build "$dir" --target Glyphtrove glyphhost crt_binding_check -j "$(parallel_share "${#crts[@]}")" >>"$dir.log" 2>&1
 }
 started=$(date +%s)
 pids=()

@@ -10,6 +10,7 @@ cmake=$1 source=$2 build=$3 settings=$4 module=$5 zip=$6 lua=${7:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 again="$work/build-again"
+# shellcheck source=../../scripts/lib/jobs.sh
 source "$source/scripts/lib/jobs.sh"
 fail=0
 problem() { echo "$*"; fail=1; }

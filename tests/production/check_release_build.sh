@@ -15,7 +15,9 @@ set -euo pipefail
 source_dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=../package/module_kind.sh
 source "$source_dir/tests/package/module_kind.sh"
+# shellcheck source=../../scripts/lib/jobs.sh
 source "$source_dir/scripts/lib/jobs.sh"
 
 release="$work/lua-5.0.2"

@@ -58,7 +58,7 @@ fi
 # --- scripts/glyphhost from another folder, a relative path in its arguments.
 cp "$build/plugin/Glyphtrove.lmd" "$work/elsewhere/copy.lmd"
 (cd "$work/elsewhere" && run "$glyphhost" --build "$build" info copy.lmd
- [ $status -eq 0 ] && grep -qx 'Module: .*\\elsewhere\\copy.lmd' <<<"$out" &&
+ [ "$status" -eq 0 ] && grep -qx 'Module: .*\\elsewhere\\copy.lmd' <<<"$out" &&
    grep -qx 'Plugin name: *Glyphtrove' <<<"$out") ||
   problem "scripts/glyphhost --build BUILD info copy.lmd from another folder: exit $status:"$'\n'"$(cat "$work/err")"
 run "$glyphhost" --build "$work/not-a-build" info

@@ -62,7 +62,7 @@ act() {
     kill)
       pid=$(pgrep -f -- "^$probe --gtest_filter=Probe.Waits --probe-case=$name( |$)") ||
         { echo "no process of the program found"; return 1; }
-      kill -KILL $pid ;;
+      kill -KILL "$pid" ;;
     end-session)
       WINEPREFIX=$(tr -d '\r\n' <"$ready") wineserver -k ;;
     stop)
