@@ -71,10 +71,10 @@ struct Driver {
     DWORD thread = 0;
     HHOOK hook = nullptr;
     UINT_PTR pollTimer = 0;
-    HWND busy = nullptr;       // the dialog being answered
-    HWND pressing = nullptr;   // the dialog whose OK or Cancel is being pressed
-    HWND lastDialog = nullptr; // the dialog answered last
-    Driver* previous = nullptr; // the thread's enclosing ScopedAnswer
+    HWND busy = nullptr;         // the dialog being answered
+    HWND pressing = nullptr;     // the dialog whose OK or Cancel is being pressed
+    HWND lastDialog = nullptr;   // the dialog answered last
+    Driver* previous = nullptr;  // the thread's enclosing ScopedAnswer
 
     void AddError(const std::string& text);
     void Scan();
