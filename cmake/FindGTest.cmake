@@ -24,8 +24,11 @@ find_path(GTest_SOURCE_DIR
   DOC "Folder of the GoogleTest sources that the tests are built with"
   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 
+# A folder named by hand is taken only when it holds the sources.
 set(GTest_VERSION "")
-if(GTest_SOURCE_DIR)
+set(GTest_ALL_SOURCE "")
+if(EXISTS "${GTest_SOURCE_DIR}/CMakeLists.txt" AND EXISTS "${GTest_SOURCE_DIR}/googletest/src/gtest-all.cc")
+  set(GTest_ALL_SOURCE "${GTest_SOURCE_DIR}/googletest/src/gtest-all.cc")
   file(STRINGS "${GTest_SOURCE_DIR}/CMakeLists.txt" _gtest_version_line
        REGEX "set\\(GOOGLETEST_VERSION [0-9.]+\\)")
   string(REGEX MATCH "[0-9][0-9.]*" GTest_VERSION "${_gtest_version_line}")
@@ -33,9 +36,9 @@ endif()
 
 include(FindPackageHandleStandardArgs)
 find_package_handle_standard_args(GTest
-  REQUIRED_VARS GTest_SOURCE_DIR
+  REQUIRED_VARS GTest_SOURCE_DIR GTest_ALL_SOURCE
   VERSION_VAR GTest_VERSION
-  REASON_FAILURE_MESSAGE "no GoogleTest sources found: install them (scripts/setup does) or name their folder with -DGTest_SOURCE_DIR=DIR")
+  REASON_FAILURE_MESSAGE "no GoogleTest sources in '${GTest_SOURCE_DIR}': install them (scripts/setup does) or name their folder with -DGTest_SOURCE_DIR=DIR")
 
 if(GTest_FOUND AND NOT TARGET GTest::gtest)
   # GoogleTest's own switches as plain variables, in a scope of their own,
