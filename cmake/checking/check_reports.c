@@ -1,0 +1,43 @@
+/* What the checking build (cmake/Checking.cmake) does when one of its
+   checks fails, linked into every program and module it makes: a line on
+   stderr that names the check, then abort() (exit status 3).
+
+   GCC's stack protector and the fortified C library calls end in
+   __stack_chk_fail and __chk_fail. MinGW-w64's libssp has them, but writes
+   its message to /dev/tty, which does not exist on Windows, so a failure is
+   a bare illegal instruction there; and it seeds the guard value from
+   CryptGenRandom, which adds advapi32.dll to every import table. These
+   definitions take the place of its ssp.o (its fortified functions,
+   __memcpy_chk and the like, still come from libssp.a and end here). The
+   guard is the terminator canary: a zero, a line feed and 0xff, which no
+   string copy and no line read writes back unchanged; a fixed value serves
+   a build that looks for faults rather than attacks. */
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "lua_checks.h"
+
+static void __attribute__((noreturn)) report(const char *what) {
+  (void)fputs(what, stderr);
+  (void)fflush(stderr);
+  abort();
+}
+
+void *__stack_chk_guard = (void *)0xff0a0000;
+
+void __attribute__((noreturn)) __stack_chk_fail(void) {
+  report("*** stack smashing detected ***: a function's frame was written past its end\n");
+}
+
+void __attribute__((noreturn)) __stack_chk_fail_local(void) { __stack_chk_fail(); }
+
+void __attribute__((noreturn)) __chk_fail(void) {
+  report("*** buffer overflow detected ***: a fortified C library call was given a too small buffer\n");
+}
+
+void glyphtrove_lua_check_failed(const char *check, const char *file, int line,
+                                 const char *condition) {
+  (void)fprintf(stderr, "%s:%d: %s failed: %s\n", file, line, check, condition);
+  (void)fflush(stderr);
+  abort();
+}
