@@ -9,9 +9,10 @@
    CryptGenRandom, which adds advapi32.dll to every import table. These
    definitions take the place of its ssp.o (its fortified functions,
    __memcpy_chk and the like, still come from libssp.a and end here). The
-   guard is the terminator canary: a zero, a line feed and 0xff, which no
-   string copy and no line read writes back unchanged; a fixed value serves
-   a build that looks for faults rather than attacks. */
+   guard is a fixed value, which serves a build that looks for faults
+   rather than attacks; it has no zero byte, so that the commonest fault of
+   all, a terminating zero written one past a buffer, changes it (the
+   terminator canary, whose first byte is zero, lets that pass). */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -23,7 +24,7 @@ static void __attribute__((noreturn)) report(const char *what) {
   abort();
 }
 
-void *__stack_chk_guard = (void *)0xff0a0000;
+void *__stack_chk_guard = (void *)0x5ac3e1a7;
 
 void __attribute__((noreturn)) __stack_chk_fail(void) {
   report("*** stack smashing detected ***: a function's frame was written past its end\n");
