@@ -184,10 +184,7 @@ bool WriteMarkdown(const Options& options, const std::string& path)
                      r.pairMax, r.runs, r.ops, FormatSeconds(r.medianA).c_str(),
                      FormatSeconds(r.medianB).c_str(), verdict);
     }
-    std::fprintf(out, "| 6. Lua library | the project's lua50 | the production Lua 5.0.2 | - | "
-                      "not measurable here | - | - | - | - | not measured: the production library "
-                      "is not available on this machine |\n\n");
-    std::fprintf(out, "Notes from the run:\n\n");
+    std::fprintf(out, "\nNotes from the run:\n\n");
     for (const Result& r : rows)
         if (!r.note.empty())
             std::fprintf(out, "- %s: %s\n", r.row.c_str(), r.note.c_str());

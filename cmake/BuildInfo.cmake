@@ -18,6 +18,7 @@
 #   GLYPHTROVE_TEST_BUILD           1 for a test build, 0 for a production build
 #   GLYPHTROVE_TEST_BUILD_NOTE      what a test build's SpecialBuild entry says
 #   GLYPHTROVE_CHECKING_BUILD       1 for a checking build, else 0
+#   GLYPHTROVE_BUILD_KIND           the same as a word: test or production
 #   GLYPHTROVE_VERSION_NUMBERS      the version as four numbers, "1,0,0,0"
 # and the interface library glyphtrove_build_info, whose include folder holds
 # build_info.h (plugin/build_info.h.in) with the same facts for C, C++ and
@@ -62,6 +63,12 @@ if(GLYPHTROVE_CHECKING)
   message(STATUS "Build: a checking build, a test build (not for a host)")
 else()
   set(GLYPHTROVE_CHECKING_BUILD 0)
+endif()
+
+if(GLYPHTROVE_TEST_BUILD)
+  set(GLYPHTROVE_BUILD_KIND test)
+else()
+  set(GLYPHTROVE_BUILD_KIND production)
 endif()
 
 # The fixed part of the version resource has four numbers; parts that

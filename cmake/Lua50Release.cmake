@@ -13,6 +13,15 @@ file(STRINGS "${_lua_dir}/include/lua.h" _lua_version_line
 if(NOT _lua_version_line MATCHES "\"Lua 5\\.0\\.2\"")
   message(FATAL_ERROR "${_lua_dir} is not Lua 5.0.2: ${_lua_version_line}")
 endif()
+# Lua's licence, the MIT licence, asks for its notice in every copy: the
+# release has it as COPYRIGHT at the top of its folder, and the module's
+# folder carries it (cmake/LuaNotice.cmake).
+if(NOT EXISTS "${_lua_dir}/COPYRIGHT" OR IS_DIRECTORY "${_lua_dir}/COPYRIGHT")
+  message(FATAL_ERROR "${_lua_dir} has no COPYRIGHT file next to include/ and src/: it holds Lua's "
+                      "licence notice, which the MIT licence requires to go with every copy of the "
+                      "module. Unpack the whole release, COPYRIGHT included.")
+endif()
+set(GLYPHTROVE_LUA_NOTICE_SOURCE "${_lua_dir}/COPYRIGHT")
 
 file(GLOB _lua_core_sources "${_lua_dir}/src/*.c")
 file(GLOB _lua_lib_sources "${_lua_dir}/src/lib/*.c")

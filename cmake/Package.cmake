@@ -1,9 +1,11 @@
 # Installation and the distributed zip.
 #
 #   cmake --install BUILD --prefix DIR
-#       DIR/Glyphtrove/Glyphtrove.lmd and DIR/Glyphtrove/Glyphtrove_Help.htm,
-#       nothing else: the folder a host's plug-in directory takes. A test
-#       build warns that its module must not go into a host.
+#       DIR/Glyphtrove/Glyphtrove.lmd, DIR/Glyphtrove/Glyphtrove_Help.htm and
+#       DIR/Glyphtrove/Lua-COPYRIGHT.txt, the licence notice of the Lua library
+#       in the module (cmake/LuaNotice.cmake), nothing else: the folder a
+#       host's plug-in directory takes. A test build warns that its module
+#       must not go into a host.
 #   cmake --build BUILD --target zip
 #       BUILD/Glyphtrove-<version>-win32.zip, holding that same folder; a test
 #       build's zip is Glyphtrove-<version>-win32-TEST-BUILD.zip, a build on
@@ -18,18 +20,20 @@
 # BUILD/build-info.txt tells scripts what the build makes, one NAME=VALUE a
 # line: NAME, VERSION, KIND (test or production), CHECKING (1 for a checking
 # build, else 0), CRT (GLYPHTROVE_CRT), ZIP (the zip's file name, empty for a
-# checking build) and MODULE (the module's path).
+# checking build), MODULE (the module's path) and NOTICE (the path of the Lua
+# licence notice that goes with it).
 
-# glyphtrove_write_build_info(KIND ZIP): BUILD/build-info.txt.
-function(glyphtrove_write_build_info kind zip)
+# glyphtrove_write_build_info(ZIP): BUILD/build-info.txt.
+function(glyphtrove_write_build_info zip)
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/build-info.txt CONTENT
 "NAME=${PROJECT_NAME}
 VERSION=${PROJECT_VERSION}
-KIND=${kind}
+KIND=${GLYPHTROVE_BUILD_KIND}
 CHECKING=${GLYPHTROVE_CHECKING_BUILD}
 CRT=${GLYPHTROVE_CRT}
 ZIP=${zip}
 MODULE=$<TARGET_FILE:Glyphtrove>
+NOTICE=${GLYPHTROVE_LUA_NOTICE}
 ")
 endfunction()
 
@@ -41,7 +45,7 @@ if(GLYPHTROVE_CHECKING_BUILD)
       COMPONENT ${component})
   endforeach()
   set(GLYPHTROVE_ZIP_NAME "")
-  glyphtrove_write_build_info(test "")
+  glyphtrove_write_build_info("")
   return()
 endif()
 
@@ -53,7 +57,7 @@ set(GLYPHTROVE_PLUGIN_FOLDER ${PROJECT_NAME})
 install(TARGETS Glyphtrove
   RUNTIME DESTINATION ${GLYPHTROVE_PLUGIN_FOLDER} COMPONENT plugin
   ARCHIVE DESTINATION lib COMPONENT import_library EXCLUDE_FROM_ALL)
-install(FILES ${GLYPHTROVE_HELP_PAGE}
+install(FILES ${GLYPHTROVE_HELP_PAGE} ${GLYPHTROVE_LUA_NOTICE}
   DESTINATION ${GLYPHTROVE_PLUGIN_FOLDER} COMPONENT plugin)
 if(GLYPHTROVE_TEST_BUILD)
   install(CODE "message(WARNING \"This is a TEST BUILD on the project's Lua 5.0 stand-in: its module \"
@@ -72,10 +76,8 @@ if(NOT GLYPHTROVE_CRT_DEFAULT)
 endif()
 if(GLYPHTROVE_TEST_BUILD)
   set(GLYPHTROVE_ZIP_NAME ${_zip_stem}-TEST-BUILD.zip)
-  set(_kind test)
 else()
   set(GLYPHTROVE_ZIP_NAME ${_zip_stem}.zip)
-  set(_kind production)
 endif()
 
 # The zip is made on request, every time: its entries' times come from the
@@ -87,4 +89,4 @@ add_custom_target(zip
   VERBATIM)
 add_dependencies(zip Glyphtrove)
 
-glyphtrove_write_build_info(${_kind} ${GLYPHTROVE_ZIP_NAME})
+glyphtrove_write_build_info(${GLYPHTROVE_ZIP_NAME})

@@ -1,15 +1,11 @@
 // The font dialog driver.
 //
 // A CBT hook on the thread sees the dialog being activated when the modal
-// loop shows it, and arms a one-shot timer; a slower timer polls as well, in
-// case an activation is missed. Both are timers of a message-only window of
-// the driver's, dispatched by whatever message loop runs on the thread (the
-// dialog's own modal loop, a message box of it), so the answering code runs as
-// an ordinary message handler, never inside the hook. They are not timer
-// callbacks: the system ends the dispatch of a timer callback that faults as
-// if nothing had happened, so that a crash in the answering code (in a
-// caller's whileOpen, say) left the dialog unanswered and the program waiting
-// for ever; in a window procedure the fault ends the program. The dialog is answered the way a user's clicks would do:
+// loop shows it, and arms a one-shot thread timer; a slower thread timer polls
+// as well, in case an activation is missed. Both are dispatched by whatever
+// message loop runs on the thread (the dialog's own modal loop, a message box
+// of it), so the answering code runs as an ordinary message handler, never
+// inside the hook. The dialog is answered the way a user's clicks would do:
 // the selection is set and the notification the control would send
 // (CBN_SELCHANGE, BN_CLICKED) is sent to the dialog, so that the dialog's own
 // code updates its LOGFONT; OK and Cancel are WM_COMMAND BN_CLICKED of the
@@ -17,6 +13,8 @@
 #include "dialog_driver.h"
 
 #include <dlgs.h>
+
+#include "fault_stop.h"
 
 #include <exception>
 #include <string>
@@ -28,10 +26,6 @@ namespace dialogdriver {
 namespace {
 
 const UINT PollPeriodMs = 50;
-// The timers of the driver's window.
-const UINT_PTR PollTimerId = 1;
-const UINT_PTR QuickTimerId = 2;
-const char TimerWindowClass[] = "GlyphtroveDialogDriverTimers";
 
 std::string WindowText(HWND window)
 {
@@ -76,7 +70,7 @@ struct Driver {
     int answered = 0;
     DWORD thread = 0;
     HHOOK hook = nullptr;
-    HWND timers = nullptr;     // the message-only window that gets the timers
+    UINT_PTR pollTimer = 0;
     HWND busy = nullptr;       // the dialog being answered
     HWND pressing = nullptr;   // the dialog whose OK or Cancel is being pressed
     HWND lastDialog = nullptr; // the dialog answered last
@@ -103,38 +97,26 @@ Driver* Current()
     return static_cast<Driver*>(TlsGetValue(CurrentSlot));
 }
 
-LRESULT CALLBACK TimerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+void CALLBACK PollTimer(HWND, UINT, UINT_PTR, DWORD)
 {
-    if (message != WM_TIMER)
-        return DefWindowProcA(window, message, wParam, lParam);
-    if (wParam == QuickTimerId)
-        KillTimer(window, QuickTimerId);
+    TimerCallbackScope faultsEndTheProgram;
     if (Driver* state = Current())
         state->Scan();
-    return 0;
 }
 
-// A message-only window for the thread's timers, nullptr when none can be made.
-HWND CreateTimerWindow()
+void CALLBACK QuickTimer(HWND, UINT, UINT_PTR id, DWORD)
 {
-    static const ATOM windowClass = [] {
-        WNDCLASSA cls = {};
-        cls.lpfnWndProc = TimerWindowProc;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = TimerWindowClass;
-        return RegisterClassA(&cls);
-    }();
-    if (windowClass == 0)
-        return nullptr;
-    return CreateWindowExA(0, TimerWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
+    TimerCallbackScope faultsEndTheProgram;
+    KillTimer(nullptr, id);
+    if (Driver* state = Current())
+        state->Scan();
 }
 
 LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam)
 {
     Driver* state = Current();
     if (code == HCBT_ACTIVATE && state != nullptr && IsFontDialog(reinterpret_cast<HWND>(wParam)))
-        SetTimer(state->timers, QuickTimerId, USER_TIMER_MINIMUM, nullptr);
+        SetTimer(nullptr, 0, USER_TIMER_MINIMUM, QuickTimer);
     return CallNextHookEx(state != nullptr ? state->hook : nullptr, code, wParam, lParam);
 }
 
@@ -391,9 +373,8 @@ ScopedAnswer::ScopedAnswer(Answer answer) : state_(new State)
     state_->previous = Current();
     TlsSetValue(CurrentSlot, state_);
     state_->hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, state_->thread);
-    state_->timers = CreateTimerWindow();
-    if (state_->hook == nullptr || state_->timers == nullptr ||
-        SetTimer(state_->timers, PollTimerId, PollPeriodMs, nullptr) == 0)
+    state_->pollTimer = SetTimer(nullptr, 0, PollPeriodMs, PollTimer);
+    if (state_->hook == nullptr || state_->pollTimer == 0)
         state_->AddError("could not install the hook or the timer");
 }
 
@@ -401,8 +382,8 @@ ScopedAnswer::~ScopedAnswer()
 {
     if (state_->hook != nullptr)
         UnhookWindowsHookEx(state_->hook);
-    if (state_->timers != nullptr)
-        DestroyWindow(state_->timers);
+    if (state_->pollTimer != 0)
+        KillTimer(nullptr, state_->pollTimer);
     TlsSetValue(CurrentSlot, state_->previous);
     delete state_;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "dialog_driver.h"
+#include "fault_stop.h"
 
 namespace glyphhost {
 
@@ -43,6 +44,7 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM found)
 
 void CALLBACK ScreenshotTimer(HWND, UINT, UINT_PTR, DWORD)
 {
+    dialogdriver::TimerCallbackScope faultsEndTheProgram;
     UserScreenshot* shot = ActiveScreenshot;
     if (shot == nullptr || shot->shown > 0)
         return;

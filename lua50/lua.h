@@ -1,5 +1,7 @@
 /*
- * Lua 5.0 C API, as the host application and the plug-in see it.
+ * Lua 5.0 C API, as the host application and the plug-in see it: the
+ * project's own implementation for the tests, not Lua (README in this
+ * folder says what it is, with Lua's copyright line and licence notice).
  *
  * Names, signatures and constants are those of Lua 5.0.2, so that code
  * written against this header builds unchanged against the official

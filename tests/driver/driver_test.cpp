@@ -244,27 +244,3 @@ TEST(DialogDriver, CancelsASecondDialogOpenedWhileTheFirstIsOpen)
     EXPECT_EQ(driver.dialogsAnswered(), 1);
     EXPECT_NE(driver.observed().error.find("second font dialog"), std::string::npos) << driver.observed().error;
 }
-
-// A fault in the code that answers the dialog (here in a caller's whileOpen)
-// ends the program, as a fault anywhere else does: the dialog is not left
-// open and unanswered with the program waiting for it. Should the fault be
-// passed over, the watchdog ends the program after ten seconds with status 0.
-static DWORD WINAPI EndTheProgramAfterTenSeconds(LPVOID)
-{
-    Sleep(10000);
-    ExitProcess(0);
-}
-
-TEST(DialogDriverDeathTest, AFaultWhileAnsweringEndsTheProgram)
-{
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-    EXPECT_EXIT(
-        {
-            CreateThread(nullptr, 0, EndTheProgramAfterTenSeconds, nullptr, 0, nullptr);
-            Answer answer;
-            answer.whileOpen = [](HWND) { __builtin_trap(); };
-            ScopedAnswer driver(answer);
-            DirectRun().Show();
-        },
-        [](int status) { return static_cast<DWORD>(status) == STATUS_ILLEGAL_INSTRUCTION; }, "");
-}

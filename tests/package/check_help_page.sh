@@ -1,5 +1,7 @@
 #!/bin/bash
-# The help page, read from Linux: check_help_page.sh PAGE VERSION
+# The help page, read from Linux: check_help_page.sh PAGE VERSION KIND NOTICE
+# (KIND: test or production, the build's; NOTICE: the Lua licence notice
+# that goes with the module)
 #  - well-formed: no complaint from the HTML parser, and well-formed XML too,
 #    so that no element is left open for a browser to guess about;
 #  - self-contained: an embedded stylesheet and nothing loaded from elsewhere
@@ -7,11 +9,17 @@
 #  - the result table lists exactly the eleven fields of Glyphtrove.Show in
 #    order, with their types, and example values that fit together the way
 #    the action's values do; the colour table obeys the same rules;
-#  - the Lua examples read only fields the table has.
+#  - the Lua examples read only fields the table has;
+#  - the Licences section is the one of a KIND build: it names the notice
+#    file, which the installation lists, and NOTICE's copyright line; a
+#    production build's names the Lua release, a test build's says it is
+#    built on the project's own implementation.
 # Prints every problem found; exits 1 if there was any.
 set -uo pipefail
 HELP_PAGE=$1
 version=$2
+build_kind=$3
+notice=$4
 source "$(dirname "$0")/help_page.sh"
 
 fail=0
@@ -58,7 +66,7 @@ for ((i = 1; i <= $(page_query 'count(//h2)'); i++)); do
   [ "$(page_query "count(//div[@class=\"contents\"]//a[@href=\"#$id\"])")" = 1 ] ||
     problem "the section '$(page_query "normalize-space((//h2)[$i])")' (id '$id') is not in the contents"
 done
-for id in requirements installation preset contact; do
+for id in requirements installation preset licences contact; do
   [ "$(page_query "count(//*[@id=\"$id\"][self::h2 or self::h3])")" = 1 ] || problem "no section with id '$id'"
 done
 
@@ -164,6 +172,35 @@ for kind in argument-count argument-type; do
 done
 [ "$(page_query 'normalize-space(//*[@id="version"])')" = "$version" ] ||
   problem "the page names version '$(page_query 'normalize-space(//*[@id="version"])')', the project is $version"
+
+# --- Licences --------------------------------------------------------------------
+licence='//div[@id="lua-licence"]'
+licence_text=$(page_query "normalize-space($licence)")
+built_for=$(page_query "string($licence/@data-build)")
+[ "$built_for" = "$build_kind" ] ||
+  problem "the Licences section is written for a '$built_for' build, this is a $build_kind build"
+notice_file=$(page_query "normalize-space($licence//*[@id=\"notice-file\"])")
+[ "$notice_file" = "$(basename "$notice")" ] ||
+  problem "the Licences section names the notice file '$notice_file', the module's is $(basename "$notice")"
+[ "$(page_query "count(//ul[@id=\"install-files\"]/li/code[normalize-space()=\"$notice_file\"])")" = 1 ] ||
+  problem "the notice file '$notice_file' is not in the installation list"
+copyright=$(tr -d '\r' <"$notice" | sed -n 's/^[[:space:]]*\(Copyright ([Cc]) .*\)/\1/p' | head -1 | tr -s ' \t' ' ' | sed 's/ $//')
+[ -n "$copyright" ] || problem "$notice holds no copyright line"
+[ "$(page_query "normalize-space($licence//*[@id=\"lua-copyright\"])")" = "$copyright" ] ||
+  problem "the copyright line on the page is '$(page_query "normalize-space($licence//*[@id=\"lua-copyright\"])")', the notice's '$copyright'"
+library=$(page_query "normalize-space($licence//*[@id=\"licence-library\"])")
+case $build_kind in
+  production)
+    [ "$library" = "$(page_query 'normalize-space(//*[@id="lua-version"])')" ] ||
+      problem "the Licences section names the Lua library '$library', the requirements $(page_query 'normalize-space(//*[@id="lua-version"])')"
+    grep -qF 'MIT licence' <<<"$licence_text" || problem "the Licences section does not name the MIT licence"
+    grep -qiF 'test build' <<<"$licence_text" && problem "the Licences section of a production build speaks of a test build" ;;
+  test)
+    [[ $library == *"own implementation of the Lua 5.0 C API"* ]] ||
+      problem "the Licences section names the Lua library '$library', not the project's own implementation"
+    grep -qF 'This is a test build.' <<<"$licence_text" || problem "the Licences section does not say that this is a test build" ;;
+  *) problem "unknown build kind '$build_kind'" ;;
+esac
 
 # --- Lua examples: only fields the action returns --------------------------------
 examples=$(page_query 'count(//pre[@class="lua"])')

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The page checker against broken copies of the page:
-#   check_help_page_faults.sh CHECKER PAGE WORK_DIR VERSION [K/N]
+#   check_help_page_faults.sh CHECKER PAGE WORK_DIR VERSION KIND NOTICE [K/N]
+# (VERSION, KIND and NOTICE go to the checker, check_help_page.sh.)
 # Each case applies one sed edit to a copy and expects the checker to fail
 # with a message naming the fault. An edit that no longer changes the page
 # fails too, so the table follows the page. With K/N only every N-th case,
@@ -10,7 +11,9 @@ checker=$1
 page=$2
 work=$3
 version=$4
-shard=${5:-1/1}
+kind=$5
+notice=$6
+shard=${7:-1/1}
 shard_index=${shard%/*} shards=${shard#*/}
 if ! [[ $shard =~ ^[0-9]+/[0-9]+$ ]] || ((shard_index < 1 || shard_index > shards)); then
   echo "check_help_page_faults.sh: the share must be K/N with 1 <= K <= N, not '$shard'"; exit 2
@@ -48,6 +51,12 @@ faults=(
   'a link elsewhere|s#<li><a href="\#contact">#<li><a href="https://elsewhere.example/">#|leaves the page'
   'a preset case left out|/<tr data-preset="negative-size"/,/<\/tr>/d|the preset cases'
   'no Lua library named|s#<span id="lua-version">[^<]*#<span id="lua-version">#|the requirements name the Lua library'
+  'no Licences section|/<h2 id="licences">/,/^<\/div>/d|no section with id '"'"'licences'"'"''
+  'the Licences section of the other kind of build|s#data-build="test"#data-build="production"#;t;s#data-build="production"#data-build="test"#|the Licences section is written for a'
+  'another Lua library in the Licences section|s#<span id="licence-library">[^<]*#<span id="licence-library">Lua 5.1#|the Licences section names the Lua library'
+  'a copyright line that is not the notice'"'"'s|s#<span id="lua-copyright">Copyright (C) [0-9]*#<span id="lua-copyright">Copyright (C) 1999#|the copyright line on the page'
+  'the notice file under another name|s#<code id="notice-file">[^<]*#<code id="notice-file">COPYRIGHT#|the Licences section names the notice file'
+  'the notice file left out of the installation list|/<li><code>Lua-COPYRIGHT\.txt</,/<\/li>/d|is not in the installation list'
 )
 
 rm -rf "$work"
@@ -56,7 +65,7 @@ fail=0
 
 # The unbroken copy passes where the broken ones are checked.
 cp "$page" "$work/unbroken.htm"
-if ! out=$(bash "$checker" "$work/unbroken.htm" "$version" 2>&1); then
+if ! out=$(bash "$checker" "$work/unbroken.htm" "$version" "$kind" "$notice" 2>&1); then
   echo "the unbroken page fails the checker:"; echo "$out"; exit 1
 fi
 
@@ -71,7 +80,7 @@ for fault in "${faults[@]}"; do
   if cmp -s "$page" "$copy"; then
     echo "[$description] the edit no longer changes the page: $edit"; fail=1; continue
   fi
-  out=$(bash "$checker" "$copy" "$version" 2>&1)
+  out=$(bash "$checker" "$copy" "$version" "$kind" "$notice" 2>&1)
   status=$?
   if [ $status -eq 0 ]; then
     echo "[$description] the checker passed the broken page"; fail=1

@@ -8,7 +8,9 @@
 # build is a test build, marked in the module and in the zip's name, and the
 # same again when built in another folder. The same folder with the mark
 # taken out is what the official release looks like to the build: a
-# production build, unmarked. Other Lua versions are refused.
+# production build, unmarked, whose help page and zip carry the folder's
+# licence notice. Other Lua versions are refused, and so is a folder without
+# its notice (COPYRIGHT) or with a notice that has no copyright line.
 set -euo pipefail
 source_dir=$1
 work=$(mktemp -d)
@@ -56,6 +58,9 @@ tr -s ' \n' ' ' <"$work/build.log" | grep -q "holds the project's Lua 5.0 stand-
 build "$work/build"
 bash "$source_dir/tests/plugin/check_binary.sh" i686-w64-mingw32-objdump "$work/build/plugin/Glyphtrove.lmd"
 expect_kind "$work/build" test -win32-TEST-BUILD.zip
+bash "$source_dir/tests/package/check_help_page.sh" "$work/build/plugin/Glyphtrove_Help.htm" \
+  "$(sed -n 's/^VERSION=//p' "$work/build/build-info.txt")" test "$(sed -n 's/^NOTICE=//p' "$work/build/build-info.txt")" ||
+  { echo "the help page of the build on the stand-in's release folder fails its check"; exit 1; }
 
 configure "$work/build-again" "$release" OFF
 build "$work/build-again" Glyphtrove
@@ -67,14 +72,44 @@ grep -q "Build: production build" "$work/build-production.log" || { cat "$work/b
 build "$work/build-production" Glyphtrove
 expect_kind "$work/build-production" production -win32.zip
 
-# A folder that is not a 5.0.2 release is refused at configure time.
-mkdir -p "$work/not-lua/include" "$work/not-lua/src"
-echo '#define LUA_VERSION "Lua 5.1.5"' >"$work/not-lua/include/lua.h"
-touch "$work/not-lua/src/lapi.c"
-if cmake -S "$source_dir" -B "$work/build2" --toolchain "$source_dir/cmake/i686-w64-mingw32.cmake" \
-     -DGLYPHTROVE_LUA_SOURCE_DIR="$work/not-lua" -DGLYPHTROVE_BUILD_TESTS=OFF >"$work/configure2.log" 2>&1; then
-  echo "a Lua 5.1 folder was accepted"; exit 1
-fi
-grep -q "is not Lua 5.0.2" "$work/configure2.log" || { cat "$work/configure2.log"; exit 1; }
+# The production build's help page and zip: the Licences section names the
+# release and the folder's copyright line, the zip holds the notice.
+page="$work/build-production/plugin/Glyphtrove_Help.htm"
+notice=$(sed -n 's/^NOTICE=//p' "$work/build-production/build-info.txt")
+version=$(sed -n 's/^VERSION=//p' "$work/build-production/build-info.txt")
+bash "$source_dir/tests/package/check_help_page.sh" "$page" "$version" production "$notice" ||
+  { echo "the production build's help page fails its check"; exit 1; }
+bash "$source_dir/tests/package/check_help_layout.sh" "$page" "$work/layout" ||
+  { echo "the production build's help page fails in the browser"; exit 1; }
+zip="$work/$(sed -n 's/^ZIP=//p' "$work/build-production/build-info.txt")"
+bash "$source_dir/cmake/package_zip.sh" cmake "$work/build-production" "$zip" "$source_dir" ||
+  { echo "the production build's zip cannot be made"; exit 1; }
+bash "$source_dir/tests/package/check_zip.sh" "$zip" "$work/unpacked" \
+  "$work/build-production/plugin/Glyphtrove.lmd" "$page" "$notice" "$unmarked/COPYRIGHT" ||
+  { echo "the production build's zip fails its check"; exit 1; }
+
+# Folders the configure step refuses, each with the reason it must give:
+# reason | what is done to a copy of the unmarked folder
+refused=(
+  'is not Lua 5.0.2|sed -i "s/\"Lua 5\.0\.2\"/\"Lua 5.1.5\"/" include/lua.h'
+  'has no COPYRIGHT file|rm COPYRIGHT'
+  'holds no copyright line|sed -i "/^Copyright (C)/d" COPYRIGHT'
+)
+n=0
+for case in "${refused[@]}"; do
+  reason=${case%%|*} edit=${case#*|}
+  n=$((n + 1))
+  folder="$work/refused-$n"
+  cp -r "$unmarked" "$folder"
+  (cd "$folder" && eval "$edit") || { echo "cannot prepare the folder for '$reason'"; exit 1; }
+  if cmake -S "$source_dir" -B "$folder.build" --toolchain "$source_dir/cmake/i686-w64-mingw32.cmake" \
+       -DGLYPHTROVE_LUA_SOURCE_DIR="$folder" -DGLYPHTROVE_BUILD_TESTS=OFF >"$folder.log" 2>&1; then
+    echo "a folder that $reason was accepted"; exit 1
+  fi
+  # (CMake wraps an error's lines.)
+  tr -s ' \n' ' ' <"$folder.log" | grep -qF "$reason" ||
+    { echo "the refusal does not say that the folder $reason:"; cat "$folder.log"; exit 1; }
+done
 echo "production build: every target built against the stand-in's release folder, a marked test build,"
-echo "  the same module when built again; without the mark, a production build; other versions refused"
+echo "  the same module when built again; without the mark, a production build with the folder's notice"
+echo "  in its page and zip; other versions, and folders without a notice, refused"

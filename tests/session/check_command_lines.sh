@@ -65,7 +65,7 @@ run "$glyphhost" --build "$work/not-a-build" info
 [ $status -eq 2 ] && grep -qF "is not a configured build folder" <<<"$err" ||
   problem "scripts/glyphhost --build on a folder that is no build: exit $status: $err"
 run "$glyphhost"
-[ $status -eq 2 ] && grep -qF "usage: scripts/glyphhost [--build DIR] ARGS..." <<<"$err" ||
+[ $status -eq 2 ] && grep -qF "usage: scripts/glyphhost [--build DIR] COMMAND" <<<"$err" ||
   problem "scripts/glyphhost without arguments: exit $status: $err"
 
 # --- No display anyone sees: Cancel at once, and a line that says so.

@@ -10,7 +10,8 @@
 #  - a program started while another runs gets a slot of its own; a later one
 #    takes the first free slot again;
 #  - without GLYPHTROVE_WINE_SLOTS (by hand) the program runs in the build's
-#    own session: its prefix, and its Xvfb display when none is set.
+#    own session: its prefix, and its Xvfb display when none is set (the
+#    session of the build whose prefix WORK_DIR links to).
 set -uo pipefail
 wine_run=$1
 build=$2
@@ -22,9 +23,8 @@ export GLYPHTROVE_WINE_SLOTS=1 DISPLAY=:4242
 fail=0
 problem() { echo "$*"; fail=1; }
 
-# The sessions of WORK_DIR's slots end, their copies of the prefix stay; so
-# does WORK_DIR's own display. (The wineserver of BUILD_DIR's prefix is the
-# build's.)
+# The sessions of WORK_DIR's slots end, their copies of the prefix stay.
+# (WORK_DIR's own session is BUILD_DIR's, whose prefix it links to.)
 end_sessions() {
   local slot
   for slot in "$slots"/*/; do
@@ -33,8 +33,6 @@ end_sessions() {
     [ -s "${slot}xvfb.pid" ] && kill "$(cat "${slot}xvfb.pid")" 2>/dev/null
     rm -f "${slot}xvfb.pid" "${slot}display"
   done
-  [ -s "$work/wine-session/xvfb.pid" ] && kill "$(cat "$work/wine-session/xvfb.pid")" 2>/dev/null
-  rm -f "$work/wine-session/xvfb.pid" "$work/wine-session/display"
 }
 trap end_sessions EXIT
 end_sessions
@@ -50,7 +48,7 @@ rm -f "$work/eof"
 exec 5> >(cat >/dev/null; touch "$work/eof")
 reader=$!
 pipe=$(readlink /proc/$$/fd/5)
-first=$(in_slot | tr -d '\r')
+first=$(in_slot | tr -d '\r') || problem "the first program ended with $?"
 exec 5>&-
 for _ in $(seq 100); do [ -e "$work/eof" ] && break; sleep 0.05; done
 if [ ! -e "$work/eof" ]; then
@@ -73,17 +71,19 @@ rm -f "$work/a.out"
 in_slot "echo %WINEPREFIX% %DISPLAY%& ping -n 3 127.0.0.1 >nul& " >"$work/a.out" &
 long=$!
 for _ in $(seq 200); do [ -s "$work/a.out" ] && break; sleep 0.05; done
-second=$(in_slot | tr -d '\r')
-wait $long
+[ -s "$work/a.out" ] || problem "the long program said nothing in 10 s"
+second=$(in_slot | tr -d '\r') || problem "the program beside the long one ended with $?"
+wait $long || problem "the long program ended with $?"
 a=$(head -1 "$work/a.out" | tr -d '\r')
 [ "$a" = "$(expected 0)" ] || problem "the long program saw '$a', not '$(expected 0)'"
 [ "$second" = "$(expected 1)" ] || problem "the program beside it saw '$second', not '$(expected 1)'"
-third=$(in_slot | tr -d '\r')
+third=$(in_slot | tr -d '\r') || problem "the program after both ended with $?"
 [ "$third" = "$(expected 0)" ] || problem "a program after both saw '$third', not the first free slot '$(expected 0)'"
 
 # --- By hand: the build's own session.
-by_hand=$(env -u GLYPHTROVE_WINE_SLOTS -u DISPLAY "$wine_run" "$work" cmd /c "echo %WINEPREFIX% %DISPLAY%" | tr -d '\r')
-own="$work/wineprefix :$(cat "$work/wine-session/display" 2>/dev/null)"
+by_hand=$(env -u GLYPHTROVE_WINE_SLOTS -u DISPLAY "$wine_run" "$work" cmd /c "echo %WINEPREFIX% %DISPLAY%" | tr -d '\r') ||
+  problem "the program by hand ended with $?"
+own="$work/wineprefix :$(cat "$build/wine-session/display" 2>/dev/null)"
 [ "$by_hand" = "$own" ] || problem "by hand the program saw '$by_hand', not the build's own session '$own'"
 
 [ $fail -eq 0 ] && echo "wine-run slots: own prefix and display, one program per slot, no descriptor left open;" \
