@@ -32,8 +32,14 @@ if(GLYPHTROVE_CHECKING)
   target_compile_options(glyphtrove_check_reports PRIVATE -Wall -Wextra)
 
   add_library(glyphtrove_checking INTERFACE)
+  # bounds-strict for every target but one whose GLYPHTROVE_OPEN_TRAILING_ARRAYS
+  # is set (glyphtrove_lua_checks below). It is left out here rather than
+  # taken back by a -fno-sanitize of the target's own: a target's own
+  # options come first on the command line and these after them, so the
+  # later flag would win.
   target_compile_options(glyphtrove_checking INTERFACE
-    "$<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=undefined;-fsanitize=bounds-strict;-fsanitize-undefined-trap-on-error;-fstack-protector-strong>")
+    "$<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=undefined;-fsanitize-undefined-trap-on-error;-fstack-protector-strong>"
+    "$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<NOT:$<BOOL:$<TARGET_PROPERTY:GLYPHTROVE_OPEN_TRAILING_ARRAYS>>>>:-fsanitize=bounds-strict>")
   target_compile_definitions(glyphtrove_checking INTERFACE
     "$<$<COMPILE_LANGUAGE:C,CXX>:_FORTIFY_SOURCE=2>"
     "$<$<COMPILE_LANGUAGE:CXX>:_GLIBCXX_ASSERTIONS>")
@@ -61,7 +67,7 @@ function(glyphtrove_lua_checks target)
     target_compile_options(${target} PRIVATE
       "SHELL:-include \"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/checking/lua_checks.h\"")
     if(GLYPHTROVE_LUA_SOURCE_DIR)
-      target_compile_options(${target} PRIVATE -fno-sanitize=bounds-strict)
+      set_target_properties(${target} PROPERTIES GLYPHTROVE_OPEN_TRAILING_ARRAYS ON)
     endif()
   endif()
 endfunction()
