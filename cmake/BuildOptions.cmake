@@ -3,7 +3,9 @@
 #   GLYPHTROVE_WARNINGS          the compiler's warnings: -Wall -Wextra
 #   glyphtrove_build_options     an interface library that every target made
 #                                after this file links (link_libraries): the
-#                                warnings and the Windows headers' settings
+#                                warnings and the Windows headers' settings,
+#                                and a checking build's checks
+#                                (cmake/Checking.cmake)
 #   glyphtrove_module_options    what the plug-in's own code adds to that:
 #                                C-like C++ that needs nothing beyond msvcrt,
 #                                for Windows XP and later
@@ -25,6 +27,8 @@ add_compile_options(
 add_library(glyphtrove_build_options INTERFACE)
 target_compile_options(glyphtrove_build_options INTERFACE ${GLYPHTROVE_WARNINGS})
 target_compile_definitions(glyphtrove_build_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX)
+# A checking build's run-time checks join them (GLYPHTROVE_CHECKING).
+include(${CMAKE_CURRENT_LIST_DIR}/Checking.cmake)
 link_libraries(glyphtrove_build_options)
 
 add_library(glyphtrove_module_options INTERFACE)
