@@ -10,7 +10,7 @@
 #                            it) leaves it no value
 #   script_no_arguments "$@" for a script that takes no argument but --help
 script_file=$(realpath -- "$0")
-script_name=scripts/$(basename -- "$0")
+script_name=${script_file#"$(realpath -- "$(dirname -- "${BASH_SOURCE[0]}")/../..")"/}
 
 script_header() {
   sed -n '2,/^[^#]/{/^[^#]/q;s/^# \{0,1\}//;p}' "$script_file"
