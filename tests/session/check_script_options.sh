@@ -82,6 +82,19 @@ for case in "${wrong[@]}"; do
   fi
 done
 
+# --- A folder named on the command line is taken from the working folder
+# (here $work, where rel/ is and the project's folder has none): the script
+# takes it and goes on to its set-up (the stand-ins, which fail).
+mkdir -p "$work/rel"
+for line in "test --lua-release rel" "bench --lua-release rel" "bench --build rel"; do
+  read -ra args <<<"$line"
+  run "${args[@]}"
+  if [ $status -eq 2 ] || ! grep -q "^dpkg-query" <<<"$calls"; then
+    problem "scripts/$line from another folder: expected rel/ taken and the set-up begun, got exit $status:"$'\n'"$err"
+  fi
+done
+[ ! -e "$source_dir/rel" ] || problem "a script made rel/ in the project's folder"
+
 # --- One run at a time: the folder is held as a run holds it; bench waits
 # for it and goes on once it is let go (to the stand-ins, which fail).
 lock="$work/build/.glyphtrove-run.lock"
