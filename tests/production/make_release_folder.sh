@@ -22,14 +22,7 @@
 # and then renamed into place, so a run that fails leaves nothing half-made.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib/cli.sh"
-operands=()
-for arg; do
-  case "$arg" in
-    --help|-h) script_help ;;
-    -*) script_refuse "unknown option $arg" ;;
-    *) operands+=("$arg") ;;
-  esac
-done
+script_operands "$@"
 case ${#operands[@]} in
   0) script_refuse "no OUT_DIR given" ;;
   1) lua50=$(dirname "$0")/../../lua50; release=${operands[0]} ;;
