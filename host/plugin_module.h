@@ -121,8 +121,9 @@ std::string SystemErrorText(DWORD code);
 
 // Replaces the import of `function` from `dll` in the loaded module
 // `importer` (NULL: the program) with `replacement`, so that the module's
-// calls reach it; returns the address it called before, or NULL when the
-// module does not import that function.
+// calls reach it; returns the address it called before (the real function,
+// or what an earlier replacement put there), or NULL when the module does
+// not import that function by name.
 void* ReplaceImport(HMODULE importer, const char* dll, const char* function, void* replacement);
 
 }  // namespace glyphhost

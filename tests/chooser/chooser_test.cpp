@@ -31,10 +31,18 @@ Answer Cancel()
 using CreateDCAFunction = HDC(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, const DEVMODEA*);
 CreateDCAFunction RealCreateDCA;
 int CreateDCACalls;
+// Each call asks for the display as Windows names it: the driver "DISPLAY" and
+// no device, port or mode.
+bool DisplayAskedAsWindowsNamesIt = true;
+bool NoDisplay;  // true: every call fails, as with no display device
 
 HDC WINAPI CountingCreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* mode)
 {
     CreateDCACalls++;
+    if (NoDisplay)
+        return nullptr;
+    DisplayAskedAsWindowsNamesIt &= driver != nullptr && lstrcmpA(driver, "DISPLAY") == 0 && device == nullptr &&
+                                    port == nullptr && mode == nullptr;
     return RealCreateDCA(driver, device, port, mode);
 }
 
@@ -88,6 +96,13 @@ TEST(ChooserPreset, HeightFromThePointSizeAtTheDisplayResolution)
         EXPECT_EQ(CreateDCACalls, c.deviceContexts);
         EXPECT_EQ(run.seen.error, "");
     }
+    EXPECT_TRUE(DisplayAskedAsWindowsNamesIt);
+    // No display device context: no height, the dialog's own default.
+    NoDisplay = true;
+    const ChooserRun noDisplay = RunChooser(Cancel(), "Liberation Sans", 12, CF_EFFECTS);
+    NoDisplay = false;
+    ASSERT_TRUE(noDisplay.opened);
+    EXPECT_EQ(noDisplay.font.lfHeight, 0);
     // The dialog shows the size that the height stands for.
     EXPECT_EQ(RunChooser(Cancel(), "Liberation Sans", 12, CF_EFFECTS).seen.size, "12");
 }

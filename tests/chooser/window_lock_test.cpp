@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_info.h"
 #include "chooser_support.h"
 #include "dialog_driver.h"
 #include "font_chooser.h"
@@ -296,4 +297,30 @@ TEST_F(WindowLock, LockOffLeavesAWindowThatGotARecordedHandleAlone)
     EXPECT_FALSE(IsWindowEnabled(reused)) << "a window of another thread under a recorded handle was enabled";
     EXPECT_EQ(DisabledWindowList, nullptr);
     other.Run([&] { DestroyWindow(reused); });
+}
+
+namespace {
+
+void* __cdecl NoMemory(size_t)
+{
+    return nullptr;
+}
+
+}  // namespace
+
+// No memory for a record: the window is left enabled, since no record could
+// enable it again.
+TEST_F(WindowLock, NoMemoryForARecordLeavesTheWindowEnabled)
+{
+    OwnWindows own;
+    HWND front = own.Add(CreateTopWindow("front"));
+    HWND other = own.Add(CreateTopWindow("other"));
+    ASSERT_TRUE(MakeForeground(front));
+    void* const real = testsupport::PatchImport(nullptr, GLYPHTROVE_CRT_DLL, "malloc", reinterpret_cast<void*>(NoMemory));
+    ASSERT_NE(real, nullptr);
+    const BOOL goOn = DisableThreadWindow(other, 1);
+    testsupport::PatchImport(nullptr, GLYPHTROVE_CRT_DLL, "malloc", real);
+    EXPECT_TRUE(goOn);
+    EXPECT_TRUE(IsWindowEnabled(other));
+    EXPECT_EQ(DisabledWindowList, nullptr);
 }

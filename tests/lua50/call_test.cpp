@@ -236,10 +236,12 @@ TEST_F(LuaTest, OutOfMemoryIsLuaErrmem) {
 
 void *cpcall_ud;
 int cpcall_top;
+int cpcall_upvalue;
 
 int cpcall_body(lua_State *L) {
   cpcall_ud = lua_touserdata(L, 1);
   cpcall_top = lua_gettop(L);
+  cpcall_upvalue = lua_type(L, lua_upvalueindex(1));
   lua_pushstring(L, "ignored result");
   return 1;
 }
@@ -249,12 +251,37 @@ int cpcall_fails(lua_State *L) {
   return lua_error(L);
 }
 
+// Only Lua functions have an environment: for a C function lua_setfenv
+// pops the table and answers 0, and lua_getfenv gives the globals.
+TEST_F(LuaTest, SetfenvOfACFunctionPopsAndSaysNo) {
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  const void *globals = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  lua_pushcfunction(L, [](lua_State *) { return 0; });
+  lua_newtable(L);
+  EXPECT_EQ(lua_setfenv(L, 1), 0);
+  EXPECT_EQ(lua_gettop(L), 1);
+  lua_getfenv(L, 1);
+  EXPECT_EQ(lua_topointer(L, -1), globals);
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  EXPECT_EQ(lua_topointer(L, -1), globals);
+  lua_settop(L, 0);
+
+  // At a pseudo-index the one value on the stack is all these calls take.
+  lua_newtable(L);
+  EXPECT_EQ(lua_setfenv(L, LUA_GLOBALSINDEX), 0);
+  lua_newtable(L);
+  EXPECT_EQ(lua_setmetatable(L, LUA_GLOBALSINDEX), 1);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(LuaTest, CpcallPassesItsPointerAndKeepsTheStack) {
   int value = 7;
   lua_pushstring(L, "below");
   EXPECT_EQ(lua_cpcall(L, cpcall_body, &value), 0);
   EXPECT_EQ(cpcall_ud, &value);
   EXPECT_EQ(cpcall_top, 1);
+  EXPECT_EQ(cpcall_upvalue, LUA_TNONE);  // a function of no upvalues
   EXPECT_EQ(lua_gettop(L), 1);  // results are dropped
   EXPECT_EQ(lua_cpcall(L, cpcall_fails, &value), LUA_ERRRUN);
   EXPECT_STREQ(top_string(), "failed with 7");
@@ -268,7 +295,7 @@ TEST_F(LuaStandInTest, ChunksAndCoroutinesAreNotAvailable) {
     return nullptr;
   };
   EXPECT_EQ(lua_load(L, reader, nullptr, "=chunk"), LUA_ERRSYNTAX);
-  EXPECT_TRUE(lua_isstring(L, -1));
+  EXPECT_STREQ(top_string(), "=chunk: cannot load Lua chunks (no compiler)");
   lua_pop(L, 1);
   lua_pushcfunction(L, three_results);
   EXPECT_EQ(lua_dump(L, [](lua_State *, const void *, size_t, void *) { return 0; }, nullptr), 0);
@@ -276,6 +303,9 @@ TEST_F(LuaStandInTest, ChunksAndCoroutinesAreNotAvailable) {
   lua_pushcfunction(L, [](lua_State *L) { return lua_yield(L, 0); });
   EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
   EXPECT_STREQ(top_string(), "attempt to yield across metamethod/C-call boundary");
+  lua_settop(L, 0);
+  EXPECT_EQ(lua_resume(L, 0), LUA_ERRRUN);
+  EXPECT_STREQ(top_string(), "cannot resume non-suspended coroutine");
 }
 
 int panic_to_stderr(lua_State *L) {

@@ -63,6 +63,7 @@ TEST_F(LuaTest, OnlyNumbersAndStringsHaveAString) {
     EXPECT_EQ(lua_type(L, i), type);
   }
   EXPECT_EQ(lua_tostring(L, 5), nullptr);  // no value at all
+  EXPECT_EQ(lua_strlen(L, 5), 0u);
 }
 
 TEST_F(LuaTest, StringsConvertToNumbersOnlyWhole) {
@@ -195,6 +196,9 @@ TEST_F(LuaTest, TypesAndTheirNames) {
     EXPECT_STREQ(lua_typename(L, lua_type(L, -1)), c.name);
     EXPECT_EQ(lua_isuserdata(L, -1) != 0,
               c.type == LUA_TUSERDATA || c.type == LUA_TLIGHTUSERDATA);
+    EXPECT_EQ(lua_iscfunction(L, -1) != 0, c.type == LUA_TFUNCTION);
+    EXPECT_EQ(lua_tocfunction(L, -1) != nullptr, c.type == LUA_TFUNCTION);
+    EXPECT_EQ(lua_tothread(L, -1), nullptr);  // none of them is a thread
     EXPECT_EQ(lua_toboolean(L, -1) != 0, c.type != LUA_TNIL && c.type != LUA_TBOOLEAN);
     lua_pop(L, 1);
   }
@@ -232,7 +236,10 @@ int compare_protected(lua_State *L) {
   return 0;
 }
 
+const void *eq_first_operand;
+
 int always_equal(lua_State *L) {
+  eq_first_operand = lua_topointer(L, 1);
   lua_pushboolean(L, 1);
   return 1;
 }
@@ -270,6 +277,7 @@ TEST_F(LuaTest, ComparisonAsLua50) {
   EXPECT_EQ(lua_equal(L, 1, 5), 0);  // an invalid index compares false
   EXPECT_EQ(lua_lessthan(L, 5, 1), 0);
   EXPECT_EQ(lua_rawequal(L, 5, 5), 0);
+  EXPECT_EQ(lua_rawequal(L, 1, 5), 0);
   lua_settop(L, 0);
 
   lua_pushnumber(L, 1);
@@ -293,6 +301,9 @@ TEST_F(LuaTest, ComparisonAsLua50) {
   lua_setmetatable(L, 1);
   lua_setmetatable(L, 2);
   EXPECT_EQ(lua_equal(L, 1, 2), 1);
+  EXPECT_EQ(lua_topointer(L, 1), eq_first_operand);  // the operands in their order
+  EXPECT_EQ(lua_equal(L, 2, 1), 1);
+  EXPECT_EQ(lua_topointer(L, 2), eq_first_operand);
   EXPECT_EQ(lua_rawequal(L, 1, 2), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +38,64 @@ TEST_F(LuaTest, MillionShortLivedTablesRunInBoundedMemory) {
   lua_pop(L, 1);
   lua_setgcthreshold(L, 0);
   EXPECT_LE(lua_getgccount(L), base + 4);
+}
+
+// lua_tostring makes a string of a number in place: those left behind are
+// collected as the conversions go.
+TEST_F(LuaTest, NumbersConvertedToStringsRunInBoundedMemory) {
+  lua_setgcthreshold(L, 0);
+  const int base = lua_getgccount(L);
+  int peak = 0;
+  for (int i = 0; i < 200000; i++) {
+    lua_pushnumber(L, i + 0.5);
+    ASSERT_NE(lua_tostring(L, -1), nullptr);
+    lua_pop(L, 1);
+    peak = std::max(peak, lua_getgccount(L));
+  }
+  // 200,000 such strings alive would be some 6 MB
+  EXPECT_LT(peak, 2 * base + 64) << "base " << base << " KB";
+}
+
+// Every push of a new object may collect: tables, userdata, closures and strings
+// pushed and dropped run in bounded memory whichever function made them.
+TEST_F(LuaTest, ObjectsPushedAndDroppedRunInBoundedMemory) {
+  const struct {
+    const char *name;
+    void (*push)(lua_State *, int);
+  } pushes[] = {
+      {"lua_newtable", [](lua_State *L, int) { lua_newtable(L); }},
+      {"lua_newuserdata", [](lua_State *L, int) { lua_newuserdata(L, 16); }},
+      {"lua_pushcclosure", [](lua_State *L, int) { lua_pushcclosure(L, [](lua_State *) { return 0; }, 0); }},
+      {"lua_pushlstring",
+       [](lua_State *L, int i) {
+         char text[32];
+         snprintf(text, sizeof text, "%d.", i);
+         lua_pushlstring(L, text, strlen(text));
+       }},
+      {"lua_pushfstring", [](lua_State *L, int i) { lua_pushfstring(L, "%d.", i); }},
+      {"lua_pushvfstring", [](lua_State *L, int i) { push_vformatted(L, "%d.", i); }},
+      {"lua_concat",
+       [](lua_State *L, int i) {
+         lua_pushnumber(L, i);
+         lua_pushnumber(L, i);
+         lua_concat(L, 2);
+       }},
+  };
+  for (const auto &p : pushes) {
+    SCOPED_TRACE(p.name);
+    lua_setgcthreshold(L, 0);
+    const int base = lua_getgccount(L);
+    int peak = 0;
+    for (int i = 0; i < 200000; i++) {
+      p.push(L, i);
+      lua_pop(L, 1);
+      peak = std::max(peak, lua_getgccount(L));
+    }
+    EXPECT_LT(peak, 2 * base + 64) << "base " << base << " KB";
+  }
+  // what the formatted pushes give
+  EXPECT_STREQ(push_vformatted(L, "%d.%s", 12, "x"), "12.x");
+  EXPECT_STREQ(lua_pushfstring(L, "%d.%s", 12, "x"), "12.x");
 }
 
 int make_and_drop_table(lua_State *L) {
@@ -74,6 +133,18 @@ TEST_F(LuaTest, ThresholdAsLua50) {
   EXPECT_EQ(lua_getgccount(L), with_garbage);
   lua_setgcthreshold(L, with_garbage / 2);  // below the count: collects at once
   EXPECT_LE(lua_getgccount(L), live + 1);
+
+  // A threshold in KB past what the byte counter holds is the largest it
+  // holds; one just within it is kept.
+  const struct {
+    int kilobytes, kept;
+  } thresholds[] = {{(1 << 22) - 1, (1 << 22) - 1}, {3000000, 3000000}, {1 << 22, (1 << 22) - 1},
+                    {1 << 30, (1 << 22) - 1}};
+  for (const auto &t : thresholds) {
+    SCOPED_TRACE(t.kilobytes);
+    lua_setgcthreshold(L, t.kilobytes);
+    EXPECT_EQ(lua_getgcthreshold(L), t.kept);
+  }
 }
 
 // ---- what keeps objects alive ----

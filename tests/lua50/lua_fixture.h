@@ -8,7 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+
 #include "lua_c_api.h"
+
+// lua_pushvfstring reached through a variadic call, as a C caller has it.
+inline const char *push_vformatted(lua_State *L, const char *fmt, ...) {
+  va_list argp;
+  va_start(argp, fmt);
+  const char *s = lua_pushvfstring(L, fmt, argp);
+  va_end(argp);
+  return s;
+}
 
 class LuaTest : public ::testing::Test {
  protected:

@@ -217,6 +217,21 @@ TEST_F(LuaTest, UpvaluesBelongToEachClosure) {
   EXPECT_TRUE(lua_iscfunction(L, 1));
 }
 
+int last_upvalue(lua_State *L) {
+  lua_pushvalue(L, lua_upvalueindex(255));
+  return 1;
+}
+
+// A closure counts its upvalues in a byte: 255 is the most it holds.
+TEST_F(LuaTest, AClosureHoldsUpTo255Upvalues) {
+  ASSERT_TRUE(lua_checkstack(L, 255));
+  for (int i = 1; i <= 255; i++) lua_pushnumber(L, i);
+  lua_pushcclosure(L, last_upvalue, 255);
+  EXPECT_EQ(lua_gettop(L), 1);
+  lua_call(L, 0, 1);
+  EXPECT_EQ(lua_tonumber(L, -1), 255);
+}
+
 // What a C function with arguments could do within its stack space.
 struct SpaceView {
   int args;
@@ -259,6 +274,14 @@ TEST_F(LuaTest, StackSpaceIsTwentySlotsAboveTheArgumentsAndWhatCheckstackAdds) {
   EXPECT_EQ(space_view.last, 104);
   EXPECT_EQ(lua_tonumber(L, -1), 104);  // the one result
   EXPECT_EQ(lua_gettop(L), 1);
+  lua_settop(L, 0);
+
+  // One slot past the twenty, granted alone (nothing has granted more here:
+  // the function's grant was its own).
+  for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
+  EXPECT_EQ(lua_checkstack(L, 1), 1);
+  lua_pushnumber(L, LUA_MINSTACK);
+  EXPECT_EQ(lua_tonumber(L, -1), LUA_MINSTACK);
 }
 
 int checkstack_in_function(lua_State *L) {
@@ -277,6 +300,13 @@ TEST_F(LuaTest, CheckstackGrowsTheStackAndKeepsValues) {
   for (int i = 0; i < 2000; i++) lua_pushnumber(L, i);
   for (int i = 0; i < 2000; i++) ASSERT_EQ(lua_tonumber(L, i + 1), i);
   EXPECT_FALSE(lua_checkstack(L, 3000));  // beyond a C function's share
+  lua_settop(L, 0);
+
+  // A frame holds at most 2048 values (Lua 5.0's LUA_MAXCSTACK): exactly the
+  // room that is left is granted, one more is not.
+  for (int i = 0; i < 5; i++) lua_pushnumber(L, i);
+  EXPECT_EQ(lua_checkstack(L, 2048 - 5), 1);
+  EXPECT_EQ(lua_checkstack(L, 2048 - 4), 0);
   lua_settop(L, 0);
 
   lua_pushnumber(L, -1);  // something below the frame

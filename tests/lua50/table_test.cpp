@@ -77,6 +77,10 @@ TEST_F(LuaTest, KeysCompareByValue) {
   // integer keys reached by rawgeti are the number keys
   lua_rawgeti(L, 1, 1);
   EXPECT_EQ(lua_tonumber(L, -1), 2);
+  // and a missing one is nil, whatever the slot held before
+  lua_pop(L, 1);
+  lua_rawgeti(L, 1, 999);
+  EXPECT_TRUE(lua_isnil(L, -1));
 }
 
 int set_key_protected(lua_State *L) {  // table, key, value
@@ -219,6 +223,21 @@ TEST_F(LuaTest, NextVisitsEachKeyOnceWhileFieldsAreAssigned) {
   EXPECT_EQ(duplicates, 0);
   EXPECT_EQ(count_keys(L, 1), total / 2);
   EXPECT_EQ(lua_gettop(L), 2);
+}
+
+// A table at a pseudo-index: the key is the one value on the stack.
+TEST_F(LuaTest, NextTraversesTheGlobalsFromAKeyAlone) {
+  lua_pushstring(L, "only");
+  lua_pushnumber(L, 1);
+  lua_settable(L, LUA_GLOBALSINDEX);
+  int keys = 0;
+  lua_pushnil(L);
+  while (lua_next(L, LUA_GLOBALSINDEX)) {
+    lua_pop(L, 1);
+    keys++;
+  }
+  EXPECT_GE(keys, 1);
+  EXPECT_EQ(lua_gettop(L), 0);
 }
 
 int next_protected(lua_State *L) {
@@ -489,11 +508,11 @@ TEST_F(LuaTest, UserdataIndexThroughTheirMetatable) {
   EXPECT_TRUE(udata_newindex_self);
   EXPECT_EQ(lua_gettop(L), 1);
 
-  ASSERT_TRUE(lua_getmetatable(L, 1));
+  ASSERT_EQ(lua_getmetatable(L, 1), 1);
   EXPECT_TRUE(lua_istable(L, -1));
   lua_pop(L, 1);
   lua_pushnil(L);  // removes the metatable
-  EXPECT_TRUE(lua_setmetatable(L, 1));
+  EXPECT_EQ(lua_setmetatable(L, 1), 1);
   EXPECT_FALSE(lua_getmetatable(L, 1));
   lua_pushnumber(L, 1);  // numbers take no metatable
   lua_newtable(L);

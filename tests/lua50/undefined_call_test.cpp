@@ -3,6 +3,7 @@
 // Lua. The official release checks none of them (it reads or writes
 // whatever memory lies at the index), so these are the stand-in's own tests.
 // Each case is run in a child process (a death test) on a fresh state.
+
 #include "lua_fixture.h"
 
 namespace {
@@ -18,6 +19,10 @@ void call_with_three(lua_State *L, lua_CFunction f) {
   lua_pushcfunction(L, f);
   push_three(L);
   lua_call(L, 3, 0);
+}
+
+void fill_outer_space(lua_State *L) {
+  for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
 }
 
 struct UndefinedCall {
@@ -58,10 +63,45 @@ const UndefinedCall undefined_calls[] = {
     // Functions that need a value take valid indices only.
     {"PushValueAboveTheTop", [](lua_State *L) { push_three(L), lua_pushvalue(L, 4); },
      "lua50: lua_pushvalue: no value at index 4 .values in the frame: 3."},
+    {"TothreadAtIndexZero", [](lua_State *L) { push_three(L), lua_tothread(L, 0); },
+     "lua50: lua_tothread: not an acceptable index: 0 "},
     {"RemoveAtIndexZero", [](lua_State *L) { push_three(L), lua_remove(L, 0); },
      "lua50: lua_remove: not an acceptable index: 0 "},
     {"InsertAtAPseudoIndex", [](lua_State *L) { push_three(L), lua_insert(L, LUA_GLOBALSINDEX); },
      "lua50: lua_insert: pseudo-index -10001 is no stack position"},
+    {"RemoveAtTheRegistry", [](lua_State *L) { push_three(L), lua_remove(L, LUA_REGISTRYINDEX); },
+     "lua50: lua_remove: pseudo-index -10000 is no stack position"},
+    {"RawsetiWithNoValue", [](lua_State *L) { lua_rawseti(L, LUA_REGISTRYINDEX, 1); },
+     "lua50: lua_rawseti: values needed: 1 .values in the frame: 0."},
+    {"SetmetatableWithNoValue", [](lua_State *L) { lua_setmetatable(L, LUA_GLOBALSINDEX); },
+     "lua50: lua_setmetatable: values needed: 1 .values in the frame: 0."},
+    {"SetfenvWithNoValue", [](lua_State *L) { lua_setfenv(L, LUA_GLOBALSINDEX); },
+     "lua50: lua_setfenv: values needed: 1 .values in the frame: 0."},
+    {"SetfenvAboveTheTop", [](lua_State *L) { lua_newtable(L), lua_setfenv(L, 2); },
+     "lua50: lua_setfenv: no value at index 2 "},
+    {"DumpWithNothing",
+     [](lua_State *L) { lua_dump(L, [](lua_State *, const void *, size_t, void *) { return 0; }, nullptr); },
+     "lua50: lua_dump: values needed: 1 .values in the frame: 0."},
+    {"NextWithNoKey", [](lua_State *L) { lua_next(L, LUA_GLOBALSINDEX); },
+     "lua50: lua_next: values needed: 1 .values in the frame: 0."},
+    {"CallWithANegativeArgumentCount",
+     [](lua_State *L) { lua_pushcfunction(L, [](lua_State *) { return 0; }), lua_call(L, -1, 0); },
+     "lua50: lua_call: -1 arguments"},
+    {"CallForFewerThanMultret",
+     [](lua_State *L) { lua_pushcfunction(L, [](lua_State *) { return 0; }), lua_call(L, 0, LUA_MULTRET - 1); },
+     "lua50: lua_call: -2 results"},
+    {"PcallWithNothingToCall", [](lua_State *L) { lua_pcall(L, 0, 0, 0); },
+     "lua50: lua_pcall: values needed: 1 .values in the frame: 0."},
+    {"GettableWithNoKey", [](lua_State *L) { lua_gettable(L, LUA_GLOBALSINDEX); },
+     "lua50: lua_gettable: values needed: 1 .values in the frame: 0."},
+    {"RawgetWithNoKey", [](lua_State *L) { lua_rawget(L, LUA_REGISTRYINDEX); },
+     "lua50: lua_rawget: values needed: 1 .values in the frame: 0."},
+    {"SettableWithNoValue", [](lua_State *L) { lua_pushstring(L, "k"), lua_settable(L, LUA_GLOBALSINDEX); },
+     "lua50: lua_settable: values needed: 2 .values in the frame: 1."},
+    {"GetfenvAboveTheTop", [](lua_State *L) { lua_getfenv(L, 1); },
+     "lua50: lua_getfenv: no value at index 1 "},
+    {"ReplaceWithNothingOnTheStack", [](lua_State *L) { lua_replace(L, LUA_GLOBALSINDEX); },
+     "lua50: lua_replace: values needed: 1 .values in the frame: 0."},
     {"ReplaceBelowTheStack", [](lua_State *L) { push_three(L), lua_replace(L, -4); },
      "lua50: lua_replace: not an acceptable index: -4 "},
     {"GettableAtAMissingUpvalue",
@@ -112,8 +152,16 @@ const UndefinedCall undefined_calls[] = {
        lua_pcall(L, 0, 0, 2);
      },
      "lua50: lua_pcall: no value at index 2 "},
+    // The stop's message is a line of its own.
     {"ErrorWithNothingToRaise", [](lua_State *L) { lua_error(L); },
-     "lua50: lua_error: values needed: 1 .values in the frame: 0."},
+     "lua50: lua_error: values needed: 1 .values in the frame: 0.\r?\n"},
+    {"ClosureWithOneUpvalueTooMany",
+     [](lua_State *L) {
+       lua_checkstack(L, 256);
+       for (int i = 0; i < 256; i++) lua_pushnumber(L, i);
+       lua_pushcclosure(L, [](lua_State *) { return 0; }, 256);
+     },
+     "lua50: lua_pushcclosure: 256 upvalues"},
     {"ClosureWithMoreUpvaluesThanValues",
      [](lua_State *L) {
        lua_pushnumber(L, 1);
@@ -122,6 +170,13 @@ const UndefinedCall undefined_calls[] = {
      "lua50: lua_pushcclosure: values needed: 2 .values in the frame: 1."},
     {"ConcatOfMoreThanTheFrame", [](lua_State *L) { lua_pushstring(L, "a"), lua_concat(L, 2); },
      "lua50: lua_concat: values needed: 2 .values in the frame: 1."},
+    {"EnvironmentThatIsNoTable",
+     [](lua_State *L) {
+       lua_pushcfunction(L, [](lua_State *) { return 0; });
+       lua_pushnumber(L, 1);
+       lua_setfenv(L, 1);
+     },
+     "lua50: lua_setfenv: an environment is a table, not a number value"},
     {"MetatableThatIsNoTable",
      [](lua_State *L) {
        lua_newtable(L);
@@ -139,6 +194,10 @@ const UndefinedCall undefined_calls[] = {
        lua_pushnumber(L, LUA_MINSTACK);
      },
      "lua50: lua_pushnumber: push to index 21, past the stack space .slots: 20;"},
+    {"FormattedPushPastTheStackSpace", [](lua_State *L) { fill_outer_space(L), lua_pushfstring(L, "%d", 1); },
+     "lua50: lua_pushfstring: push to index 21, past the stack space .slots: 20;"},
+    {"VformattedPushPastTheStackSpace", [](lua_State *L) { fill_outer_space(L), push_vformatted(L, "%d", 1); },
+     "lua50: lua_pushvfstring: push to index 21, past the stack space .slots: 20;"},
     {"PushPastAFunctionsStackSpace",
      [](lua_State *L) {
        call_with_three(L, [](lua_State *L) {
@@ -174,7 +233,8 @@ class LuaStandInDeathTest : public LuaTest,
 
 TEST_P(LuaStandInDeathTest, StopsWithAMessage) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  EXPECT_DEATH(GetParam().call(L), GetParam().message);
+  // ended by abort() at the stop (exit status 3), not by a later fault
+  EXPECT_EXIT(GetParam().call(L), ::testing::ExitedWithCode(3), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(, LuaStandInDeathTest, ::testing::ValuesIn(undefined_calls),

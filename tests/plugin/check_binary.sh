@@ -1,7 +1,8 @@
 #!/bin/bash
 # The module's export and import tables, read from Linux with objdump:
 # exactly the nine exports by name, and imports only from Windows system DLLs
-# and from one C run-time, CRT (the build's GLYPHTROVE_CRT, default msvcrt):
+# and from one C run-time, CRT (the build's GLYPHTROVE_CRT, default msvcrt),
+# among them InitCommonControls:
 #   check_binary.sh OBJDUMP MODULE [CRT]
 set -euo pipefail
 objdump=$1
@@ -32,6 +33,9 @@ for dll in $imports; do
   [[ "$dll" =~ $allowed ]] || { echo "imports from $dll"; fail=1; }
 done
 grep -qxF "$crt.dll" <<<"$imports" || { echo "does not import its C run-time $crt.dll"; fail=1; }
+# The attach step registers the common controls the dialog may draw with.
+grep -qE '^\s+[0-9a-f]+\s+[0-9]+\s+InitCommonControls$' <<<"$tables" ||
+  { echo "does not call InitCommonControls"; fail=1; }
 
 [ $fail -eq 0 ] && echo "exports: $(echo $exports | wc -w), imports: $(echo $imports)"
 exit $fail

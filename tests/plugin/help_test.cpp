@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "build_info.h"
 #include "plugin_module.h"
 #include "test_support.h"
 
@@ -146,6 +147,24 @@ TEST_F(HelpTest, MissingFileGivesZeroWithoutTheShell)
     EXPECT_EQ(module.exports().irPlg_ShowHelpForAction("Glyphtrove.Show", temp.path().c_str(), nullptr), 0);
     EXPECT_EQ(LastShellCall.calls, 0);
     EXPECT_EQ(Recorded(1500), "");
+}
+
+void* __cdecl NoMemory(size_t)
+{
+    return nullptr;
+}
+
+// Out of memory for the path: no help, as for a missing file, and no crash.
+TEST_F(HelpTest, NoMemoryForThePathGivesZeroWithoutTheShell)
+{
+    temp.WriteFile("Glyphtrove_Help.htm", "<html></html>");
+    void* const real = testsupport::PatchImport(module.handle(), GLYPHTROVE_CRT_DLL, "malloc",
+                                                reinterpret_cast<void*>(NoMemory));
+    ASSERT_NE(real, nullptr);
+    const int shown = module.exports().irPlg_ShowHelpForPlugin(temp.path().c_str(), nullptr);
+    testsupport::PatchImport(module.handle(), GLYPHTROVE_CRT_DLL, "malloc", real);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(LastShellCall.calls, 0);
 }
 
 TEST_F(HelpTest, FolderWithTheFileNameCountsAsPresent)

@@ -10,6 +10,7 @@
 #include "build_info.h"
 #include "crt_imports.h"
 #include "plugin_module.h"
+#include "script_state.h"
 #include "test_support.h"
 
 namespace {
@@ -106,6 +107,18 @@ TEST(ModuleFile, VersionResourceAgreesWithTheAuthorText)
     EXPECT_NE(author.find(VersionString(info, "Web")), std::string::npos);
     EXPECT_NE(author.find(VersionString(info, "CompanyName")), std::string::npos);
     EXPECT_NE(author.find(VersionString(info, "LegalCopyright")), std::string::npos);
+}
+
+// What loading prepares: the registration answers 1, and the first call a
+// script gets wrong raises the host's formatted message, whole.
+TEST(ModuleLifecycle, LoadPreparesTheRegistrationAndTheErrorText)
+{
+    const glyphhost::PluginModule module(testsupport::ModulePath());
+    glyphhost::ScriptState state;
+    EXPECT_EQ(state.RegisterActions(module), 1);
+    const glyphhost::CallOutcome outcome = state.CallShow({});
+    ASSERT_EQ(outcome.status, glyphhost::CallOutcome::Status::Raised);
+    EXPECT_EQ(outcome.error.string, "glyphhost syntax error: 2 arguments required.");
 }
 
 static DWORD WINAPI QuietThread(LPVOID)

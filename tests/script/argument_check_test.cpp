@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "build_info.h"
+#include "dialog_driver.h"
 #include "formatter_cases.h"
 #include "host_callbacks.h"
 #include "lua_arguments.h"
 #include "script_state.h"
 #include "show_route.h"
+#include "test_support.h"
 
 using glyphhost::CallOutcome;
 using glyphhost::ScriptState;
@@ -145,6 +148,87 @@ TEST_P(ArgumentCheck, ErrorIsWhatTheFormatterMakesOfThePlainMessage)
     }
     // A GetSyntaxErrorString with a __call metamethod is not called.
     EXPECT_EQ(testsupport::CountingMetamethodCalls(), metamethodCalls);
+}
+
+namespace {
+
+int RaisingCalls;
+
+int RaisingFormatter(lua_State* L)
+{
+    RaisingCalls++;
+    lua_pushstring(L, "the formatter failed");
+    return lua_error(L);
+}
+
+// Moves the global Debug (or Debug's GetSyntaxErrorString) behind an
+// __index table: reachable by an ordinary lookup only.
+void BehindIndex(lua_State* L, int owner, const char* name)
+{
+    lua_pushstring(L, name);
+    lua_rawget(L, owner);
+    lua_newtable(L);  // the metatable
+    lua_pushstring(L, "__index");
+    lua_newtable(L);
+    lua_pushstring(L, name);
+    lua_pushvalue(L, -5);
+    lua_rawset(L, -3);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, owner);
+    lua_pushstring(L, name);
+    lua_pushnil(L);
+    lua_rawset(L, owner);
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+// A formatter that fails is called once, and its error goes nowhere.
+TEST_P(ArgumentCheck, AFailingFormatterIsCalledOnce)
+{
+    state.SetFormatter(RaisingFormatter);
+    for (const BadCall& call : BadCalls()) {
+        SCOPED_TRACE(call.label);
+        RaisingCalls = 0;
+        EXPECT_EQ(Raised(testsupport::CallShow(state, call.arguments)), call.plain);
+        EXPECT_EQ(RaisingCalls, 1);
+    }
+}
+
+// The host's formatter is found by ordinary lookups: through an __index of
+// the globals, and of the table Debug.
+TEST_P(ArgumentCheck, FormatterIsFoundThroughIndexMetamethods)
+{
+    lua_State* L = state.get();
+    state.SetFormatter(HostFormatSyntaxError);
+    lua_pushstring(L, "Debug");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    BehindIndex(L, lua_gettop(L), "GetSyntaxErrorString");
+    lua_pop(L, 1);
+    BehindIndex(L, LUA_GLOBALSINDEX, "Debug");
+    EXPECT_EQ(Raised(testsupport::CallShow(state, {})), std::string(HostSyntaxErrorPrefix) + CountMessage);
+}
+
+char* __cdecl NoCopy(const char*)
+{
+    return nullptr;
+}
+
+// No memory for the copy of the face: Lua's own memory error, and no dialog.
+TEST_P(ArgumentCheck, NoMemoryForTheFaceRaisesLuasMemoryError)
+{
+    if (GetParam() == Route::InProcess)
+        GTEST_SKIP() << "the module's own import is replaced";
+    const HMODULE module = testsupport::BuiltModule().handle();
+    void* const real = testsupport::PatchImport(module, GLYPHTROVE_CRT_DLL, "_strdup", reinterpret_cast<void*>(NoCopy));
+    ASSERT_NE(real, nullptr);
+    dialogdriver::Answer cancel;
+    cancel.confirm = false;
+    dialogdriver::ScopedAnswer driver(cancel);  // a dialog that opens all the same is cancelled
+    const CallOutcome outcome = testsupport::CallShow(state, {Argument::String("Arial"), Argument::Number(12)});
+    testsupport::PatchImport(module, GLYPHTROVE_CRT_DLL, "_strdup", real);
+    EXPECT_EQ(Raised(outcome), "not enough memory");
+    EXPECT_EQ(driver.dialogsAnswered(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(InProcess, ArgumentCheck, testing::Values(Route::InProcess));

@@ -112,3 +112,36 @@ TEST_F(Registration, SecondCallMakesANewTableAndTheOldShowStillWorks)
     }
     EXPECT_EQ(lua_gettop(L), 0);
 }
+
+namespace {
+
+// A host's __newindex on its globals: records each key it is asked to set,
+// then sets it.
+std::string NewGlobals;
+
+int RecordingNewIndex(lua_State* L)
+{
+    NewGlobals += lua_tostring(L, 2);
+    NewGlobals += ";";
+    lua_rawset(L, 1);
+    return 0;
+}
+
+}  // namespace
+
+// The registration is an ordinary assignment: a host that watches its
+// globals through a metatable sees Glyphtrove being set.
+TEST_F(Registration, GoesThroughTheMetamethodsOfTheGlobals)
+{
+    lua_newtable(L);
+    lua_pushstring(L, "__newindex");
+    lua_pushcclosure(L, RecordingNewIndex, 0);
+    lua_settable(L, -3);
+    lua_setmetatable(L, LUA_GLOBALSINDEX);
+    NewGlobals.clear();
+
+    EXPECT_EQ(state.RegisterActions(module), 1);
+    EXPECT_EQ(NewGlobals, "Glyphtrove;");
+    ExpectActionTable(testsupport::GetGlobal(state, "Glyphtrove"));
+    EXPECT_EQ(lua_gettop(L), 0);
+}

@@ -232,6 +232,12 @@ TEST_P(ShowAction, ConfirmedChoiceComesBackAsATableOfElevenKeys)
          "000000"},
         {"bold olive", "Liberation Sans", Style::Bold, 20, false, true, "Olive", true, false, 0x008080, 128, 128, 0,
          "808000"},
+        // Each colour component alone, and each style bit without its
+        // neighbours, so that a field read from another one shows.
+        {"italic maroon", "DejaVu Sans", Style::Italic, 11, false, false, "Maroon", false, true, 0x000080, 128, 0, 0,
+         "800000"},
+        {"struck-out green", "Liberation Serif", Style::Regular, 16, false, true, "Green", false, false, 0x008000, 0,
+         128, 0, "008000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,6 +274,14 @@ TEST_P(ShowAction, CancelGivesExactlyOneNil)
     EXPECT_EQ(driver.dialogsAnswered(), 1);
 }
 
+DWORD WINAPI QuietThread(LPVOID)
+{
+    return 0;
+}
+
+// A thread that starts and ends while the dialog is open (a host's worker,
+// say) reaches the module's entry point; the lock keeps its records, and the
+// window it disabled is enabled again.
 TEST_P(ShowAction, OwnerAndLockWhileTheDialogIsOpen)
 {
     HWND a = testsupport::CreateTopWindow("A");
@@ -275,7 +289,12 @@ TEST_P(ShowAction, OwnerAndLockWhileTheDialogIsOpen)
     ASSERT_TRUE(testsupport::MakeForeground(b));
     bool aEnabledDuring = true;
     Answer answer = Cancel();
-    answer.whileOpen = [&](HWND) { aEnabledDuring = IsWindowEnabled(a) != FALSE; };
+    answer.whileOpen = [&](HWND) {
+        aEnabledDuring = IsWindowEnabled(a) != FALSE;
+        HANDLE thread = CreateThread(nullptr, 0, QuietThread, nullptr, 0, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    };
     {
         ScopedAnswer driver(answer);
         Show(Args("Liberation Sans", 12));
@@ -284,6 +303,33 @@ TEST_P(ShowAction, OwnerAndLockWhileTheDialogIsOpen)
     EXPECT_FALSE(aEnabledDuring);
     EXPECT_TRUE(IsWindowEnabled(a));
     EXPECT_TRUE(IsWindowEnabled(b));
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+
+// The detach step releases the lock's records and changes no window: a
+// window disabled for a dialog that is still open when the module is told
+// it goes stays disabled.
+TEST_P(ShowAction, DetachWhileTheDialogIsOpenLeavesItsWindowsAlone)
+{
+    if (GetParam() == Route::InProcess)
+        GTEST_SKIP() << "the entry point is the module's";
+    const HMODULE module = testsupport::BuiltModule().handle();
+    auto base = reinterpret_cast<BYTE*>(module);
+    auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+    auto entry = reinterpret_cast<EntryPoint>(base + nt->OptionalHeader.AddressOfEntryPoint);
+    HWND a = testsupport::CreateTopWindow("A");
+    HWND b = testsupport::CreateTopWindow("B");
+    ASSERT_TRUE(testsupport::MakeForeground(b));
+    Answer answer = Cancel();
+    answer.whileOpen = [&](HWND) { entry(module, DLL_PROCESS_DETACH, nullptr); };
+    {
+        ScopedAnswer driver(answer);
+        EXPECT_EQ(OneResult(Show(Args("Liberation Sans", 12))).type, Value::Type::Nil);
+    }
+    EXPECT_FALSE(IsWindowEnabled(a));
+    EnableWindow(a, TRUE);
     DestroyWindow(a);
     DestroyWindow(b);
 }

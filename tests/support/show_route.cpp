@@ -51,7 +51,7 @@ void SpyOnChooser(Route route)
     if (RealChooseFont == nullptr)
         RealChooseFont = reinterpret_cast<decltype(&ChooseFontA)>(
             reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("comdlg32.dll"), "ChooseFontA")));
-    // A second patch of the same table finds the spy, not the real function: nothing to do.
+    // A second patch of the same table puts the spy where the spy is: nothing changes.
     const HMODULE importer = route == Route::InProcess ? nullptr : BuiltModule().handle();
     PatchImport(importer, "comdlg32.dll", "ChooseFontA", reinterpret_cast<void*>(ChooseFontSpy));
 }

@@ -2,9 +2,14 @@
 
 #include "plugin_module.h"
 
+#include <winternl.h>
+
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace testsupport {
 
@@ -73,6 +78,101 @@ size_t HeapBytesInUse()
         HeapUnlock(heaps[i]);
     }
     return total;
+}
+
+size_t CrtHeapBytesInUse()
+{
+    const HANDLE heap = reinterpret_cast<HANDLE>(_get_heap_handle());
+    size_t total = 0;
+    HeapLock(heap);
+    PROCESS_HEAP_ENTRY entry = {};
+    while (HeapWalk(heap, &entry))
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+            total += entry.cbData;
+    HeapUnlock(heap);
+    return total;
+}
+
+namespace {
+
+// The GDI handle table, where the process environment block keeps it
+// (GdiSharedHandleTable, at 0x94 in a 32-bit PEB); Wine's entries are 24
+// bytes, with the object's type at byte 14 (0: a free entry).
+int GdiObjectsInUse()
+{
+    const auto* peb = reinterpret_cast<const unsigned char*>(NtCurrentTeb()->ProcessEnvironmentBlock);
+    const unsigned char* table = *reinterpret_cast<const unsigned char* const*>(peb + 0x94);
+    MEMORY_BASIC_INFORMATION region;
+    if (table == nullptr || VirtualQuery(table, &region, sizeof region) == 0)
+        return -1;
+    const size_t EntrySize = 24, TypeOffset = 14;
+    const size_t entries = (static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize - table) / EntrySize;
+    int inUse = 0;
+    for (size_t i = 0; i < entries; i++)
+        if (table[i * EntrySize + TypeOffset] != 0)
+            inUse++;
+    return inUse;
+}
+
+BOOL CALLBACK CountChildWindow(HWND, LPARAM count)
+{
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+BOOL CALLBACK CountProcessWindow(HWND window, LPARAM count)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) {
+        ++*reinterpret_cast<int*>(count);
+        EnumChildWindows(window, CountChildWindow, count);
+    }
+    return TRUE;
+}
+
+// NtQuerySystemInformation's SystemHandleInformation: every handle of every
+// process, each with its owner's identifier.
+int KernelHandlesOfProcess()
+{
+    struct Entry {
+        ULONG processId;
+        UCHAR objectType, flags;
+        USHORT handle;
+        void* object;
+        ACCESS_MASK access;
+    };
+    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    const ULONG SystemHandleInformation = 16;
+    const LONG InfoLengthMismatch = static_cast<LONG>(0xC0000004);
+    std::vector<char> buffer(1 << 16);
+    LONG status;
+    ULONG length = 0;
+    while ((status = query(SystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &length)) ==
+           InfoLengthMismatch)
+        buffer.resize(buffer.size() * 2);
+    if (status != 0)
+        return -1;
+    const ULONG count = *reinterpret_cast<const ULONG*>(buffer.data());
+    const Entry* entries = reinterpret_cast<const Entry*>(buffer.data() + sizeof(ULONG));
+    int own = 0;
+    for (ULONG i = 0; i < count; i++)
+        if (entries[i].processId == GetCurrentProcessId())
+            own++;
+    return own;
+}
+
+}  // namespace
+
+ResourceCounts CountResources()
+{
+    ResourceCounts counts;
+    counts.gdiObjects = GdiObjectsInUse();
+    EnumWindows(CountProcessWindow, reinterpret_cast<LPARAM>(&counts.windows));
+    counts.kernelHandles = KernelHandlesOfProcess();
+    return counts;
 }
 
 GuardedBuffer::GuardedBuffer(size_t size) : size_(size)

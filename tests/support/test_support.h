@@ -27,6 +27,24 @@ int DisplayDpi();
 // Bytes in busy blocks of every heap of the process (HeapWalk over GetProcessHeaps).
 size_t HeapBytesInUse();
 
+// Bytes in busy blocks of the C run-time's heap, the one malloc serves: the
+// blocks of the program, of the module and of the Lua states. Wine keeps its
+// own bookkeeping in other heaps (the first run of a new thread, for one,
+// adds 176 bytes to the process heap whenever it is scheduled), and the
+// Windows objects it makes for a call are counted by CountResources().
+size_t CrtHeapBytesInUse();
+
+// The process's Windows resources: GDI objects (the entries in use of its
+// GDI handle table), windows (top-level and child, of every thread) and
+// kernel handles. Wine's GetGuiResources and GetProcessHandleCount answer 0;
+// these are counted where Wine keeps them.
+struct ResourceCounts {
+    int gdiObjects = 0;
+    int windows = 0;
+    int kernelHandles = 0;
+};
+ResourceCounts CountResources();
+
 // A writable buffer of exactly size bytes that ends at an inaccessible page,
 // so that a write past its end faults at once.
 class GuardedBuffer {
