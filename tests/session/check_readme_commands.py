@@ -30,6 +30,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 from html.parser import HTMLParser
@@ -50,6 +51,10 @@ SKIPPED = [
     ('--cases 1000000', 'takes hours'),
     ('--memory-dialogs 5000', 'takes many minutes'),
     ('scripts/lint', 'scripts/test runs it before the tests'),
+    ('scripts/mutate --room script', 'builds and tests mutants (many minutes)'),
+    ('scripts/mutate --file', 'builds and tests mutants (many minutes)'),
+    ('scripts/mutate --at', 'builds and tests mutants (minutes)'),
+    ('scripts/mutate --workers', 'builds and tests every mutant (hours)'),
 ]
 
 # Commands whose output the README shows: the first plain block after the
@@ -156,14 +161,21 @@ def mentions(text, word):
 
 
 def run(argv, cwd, timeout=300, env=None):
+    """(status, stdout, stderr); a command still running after timeout s is
+    ended with everything it started (its own process group), so that a
+    README line that should have been skipped leaves nothing running."""
     try:
-        done = subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=timeout)
-        return done.returncode, done.stdout.decode(errors='replace'), done.stderr.decode(errors='replace')
-    except subprocess.TimeoutExpired:
-        return None, '', 'did not end within %d s' % timeout
+        process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, start_new_session=True)
     except OSError as error:
         return None, '', str(error)
+    try:
+        out, err = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.communicate()
+        return None, '', 'did not end within %d s (it and what it started were ended)' % timeout
+    return process.returncode, out.decode(errors='replace'), err.decode(errors='replace')
 
 
 class Checker:
