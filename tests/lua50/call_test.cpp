@@ -137,6 +137,20 @@ TEST_F(LuaTest, ErrorHandlerSeesTheErrorAndReplacesIt) {
   lua_pushcfunction(L, raise_string);
   EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRERR);
   EXPECT_STREQ(top_string(), "error in error handling");
+  lua_settop(L, 0);
+
+  // nor is a table with a __call: LUA_ERRERR, and its __call never runs
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushstring(L, "__call");
+  lua_pushcfunction(L, prefixing_handler);
+  lua_settable(L, -3);
+  lua_setmetatable(L, 1);
+  lua_pushcfunction(L, raise_string);
+  handler_calls = 0;
+  EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRERR);
+  EXPECT_STREQ(top_string(), "error in error handling");
+  EXPECT_EQ(handler_calls, 0);
 }
 
 // Inner status and message as the pcalled function saw them.
