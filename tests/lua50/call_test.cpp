@@ -229,6 +229,74 @@ TEST_F(LuaTest, NestedCallsWorkAndTooDeepIsCStackOverflow) {
   }
 }
 
+// (error): recurses without end, as a handler that overflows the C stack
+int recursing_handler(lua_State *L) {
+  handler_calls++;
+  lua_pushstring(L, "recurse");
+  lua_gettable(L, LUA_REGISTRYINDEX);
+  lua_pushnumber(L, 1e9);
+  lua_call(L, 1, 1);
+  return 1;
+}
+
+// The depth limits at their exact edges: calls nest up to 199 levels below
+// lua_pcall's own, and the 200th raises "C stack overflow"; its handler gets
+// 25 levels more, and an overflow there is an error in error handling.
+TEST_F(LuaTest, TheCStackLimitsHoldAtTheirExactDepths) {
+  lua_pushstring(L, "recurse");
+  lua_pushcfunction(L, recurse);
+  lua_settable(L, LUA_REGISTRYINDEX);
+
+  lua_pushcfunction(L, recurse);
+  lua_pushnumber(L, 1e9);
+  depth_reached = 0;
+  EXPECT_EQ(lua_pcall(L, 1, 1, 0), LUA_ERRRUN);
+  EXPECT_STREQ(top_string(), "C stack overflow");
+  EXPECT_EQ(depth_reached, 199);
+  lua_settop(L, 0);
+
+  lua_pushcfunction(L, recursing_handler);
+  lua_pushcfunction(L, raise_string);
+  depth_reached = 0;
+  handler_calls = 0;
+  EXPECT_EQ(lua_pcall(L, 0, 1, 1), LUA_ERRERR);
+  EXPECT_STREQ(top_string(), "error in error handling");
+  EXPECT_EQ(handler_calls, 2);
+  EXPECT_EQ(depth_reached, 220);  // 197 below the first handler, 23 below the second
+  EXPECT_EQ(lua_gettop(L), 2);
+  lua_settop(L, 0);
+
+  lua_pushcfunction(L, recurse);  // and the state is whole again
+  lua_pushnumber(L, 150);
+  EXPECT_EQ(lua_pcall(L, 1, 1, 0), 0);
+  EXPECT_STREQ(top_string(), "bottom");
+}
+
+int no_results(lua_State *) { return 0; }
+
+// More results asked for than the stack can ever hold: "stack overflow",
+// raised with the reserve lent to the error handler, which is given back
+// after it, so that the next overflow is the same error again.
+TEST_F(LuaTest, MoreResultsThanTheStackCanHoldIsStackOverflow) {
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    lua_pushcfunction(L, prefixing_handler);
+    lua_pushcfunction(L, no_results);
+    handler_calls = 0;
+    EXPECT_EQ(lua_pcall(L, 0, 2000000, 1), LUA_ERRRUN);
+    EXPECT_STREQ(top_string(), "handled: stack overflow");
+    EXPECT_EQ(handler_calls, 1);
+    EXPECT_EQ(lua_gettop(L), 2);
+    lua_settop(L, 0);
+  }
+  lua_pushcfunction(L, no_results);  // as many as fit: every one is nil
+  lua_call(L, 0, 900000);
+  EXPECT_EQ(lua_gettop(L), 900000);
+  EXPECT_TRUE(lua_isnil(L, 1));
+  EXPECT_TRUE(lua_isnil(L, 900000));
+  lua_settop(L, 0);
+}
+
 int huge_userdata(lua_State *L) {
   lua_newuserdata(L, 0x7FFFFF00u);  // cannot exist in a 32-bit process
   return 1;
