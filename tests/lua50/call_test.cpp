@@ -56,6 +56,10 @@ TEST_F(LuaTest, ResultsAreAdjustedToTheCountAsked) {
   for (int protected_call = 0; protected_call < 2; protected_call++) {
     for (const auto &c : cases) {
       SCOPED_TRACE(c.nresults);
+      // the slots the results land in held other values before: the
+      // missing results are nil all the same
+      for (int i = 0; i < 10; i++) lua_pushstring(L, "stale");
+      lua_settop(L, 0);
       lua_pushstring(L, "below");
       lua_pushcfunction(L, three_results);
       lua_pushstring(L, "an argument");
@@ -274,10 +278,17 @@ TEST_F(LuaTest, TheCStackLimitsHoldAtTheirExactDepths) {
 
 int no_results(lua_State *) { return 0; }
 
-// More results asked for than the stack can ever hold: "stack overflow",
+// Results to fill most of the stack's limit: the stack grows to hold them in
+// one step, each one nil. More than it can ever hold: "stack overflow",
 // raised with the reserve lent to the error handler, which is given back
 // after it, so that the next overflow is the same error again.
 TEST_F(LuaTest, MoreResultsThanTheStackCanHoldIsStackOverflow) {
+  lua_pushcfunction(L, no_results);
+  lua_call(L, 0, 900000);
+  EXPECT_EQ(lua_gettop(L), 900000);
+  EXPECT_TRUE(lua_isnil(L, 1));
+  EXPECT_TRUE(lua_isnil(L, 900000));
+  lua_settop(L, 0);
   for (int round = 0; round < 2; round++) {
     SCOPED_TRACE(round);
     lua_pushcfunction(L, prefixing_handler);
@@ -289,12 +300,6 @@ TEST_F(LuaTest, MoreResultsThanTheStackCanHoldIsStackOverflow) {
     EXPECT_EQ(lua_gettop(L), 2);
     lua_settop(L, 0);
   }
-  lua_pushcfunction(L, no_results);  // as many as fit: every one is nil
-  lua_call(L, 0, 900000);
-  EXPECT_EQ(lua_gettop(L), 900000);
-  EXPECT_TRUE(lua_isnil(L, 1));
-  EXPECT_TRUE(lua_isnil(L, 900000));
-  lua_settop(L, 0);
 }
 
 int huge_userdata(lua_State *L) {
