@@ -203,6 +203,19 @@ int recurse(lua_State *L) {
   return 1;
 }
 
+// (error): recurses without end, as a handler that overflows the C stack
+int recursing_handler(lua_State *L) {
+  handler_calls++;
+  lua_pushstring(L, "recurse");
+  lua_gettable(L, LUA_REGISTRYINDEX);
+  lua_pushnumber(L, 1e9);
+  lua_call(L, 1, 1);
+  return 1;
+}
+
+// The depth limits at their exact edges: calls nest up to 199 levels below
+// lua_pcall's own, and the 200th raises "C stack overflow"; its handler gets
+// 25 levels more, and an overflow there is an error in error handling.
 TEST_F(LuaTest, NestedCallsWorkAndTooDeepIsCStackOverflow) {
   lua_pushstring(L, "recurse");
   lua_pushcfunction(L, recurse);
@@ -228,36 +241,9 @@ TEST_F(LuaTest, NestedCallsWorkAndTooDeepIsCStackOverflow) {
     if (c.status == 0)
       EXPECT_EQ(depth_reached, c.levels + 1);
     else
-      EXPECT_TRUE(depth_reached > 150 && depth_reached < 250) << depth_reached;
+      EXPECT_EQ(depth_reached, 199);
     lua_settop(L, 0);
   }
-}
-
-// (error): recurses without end, as a handler that overflows the C stack
-int recursing_handler(lua_State *L) {
-  handler_calls++;
-  lua_pushstring(L, "recurse");
-  lua_gettable(L, LUA_REGISTRYINDEX);
-  lua_pushnumber(L, 1e9);
-  lua_call(L, 1, 1);
-  return 1;
-}
-
-// The depth limits at their exact edges: calls nest up to 199 levels below
-// lua_pcall's own, and the 200th raises "C stack overflow"; its handler gets
-// 25 levels more, and an overflow there is an error in error handling.
-TEST_F(LuaTest, TheCStackLimitsHoldAtTheirExactDepths) {
-  lua_pushstring(L, "recurse");
-  lua_pushcfunction(L, recurse);
-  lua_settable(L, LUA_REGISTRYINDEX);
-
-  lua_pushcfunction(L, recurse);
-  lua_pushnumber(L, 1e9);
-  depth_reached = 0;
-  EXPECT_EQ(lua_pcall(L, 1, 1, 0), LUA_ERRRUN);
-  EXPECT_STREQ(top_string(), "C stack overflow");
-  EXPECT_EQ(depth_reached, 199);
-  lua_settop(L, 0);
 
   lua_pushcfunction(L, recursing_handler);
   lua_pushcfunction(L, raise_string);
@@ -269,7 +255,6 @@ TEST_F(LuaTest, TheCStackLimitsHoldAtTheirExactDepths) {
   EXPECT_EQ(depth_reached, 220);  // 197 below the first handler, 23 below the second
   EXPECT_EQ(lua_gettop(L), 2);
   lua_settop(L, 0);
-
   lua_pushcfunction(L, recurse);  // and the state is whole again
   lua_pushnumber(L, 150);
   EXPECT_EQ(lua_pcall(L, 1, 1, 0), 0);
