@@ -103,12 +103,15 @@ act() {
       WINEPREFIX=$(tr -d '\r\n' <"$ready") wineserver -k ;;
     stop)
       "$wine_run" "$stand_in" --stop 2>&1 ;;
+    # The runner's process alone: the timeout(1) above it names the same
+    # command, and a signal to it would be passed on and followed by its KILL
+    # five seconds later.
     signal-*)
-      pid=$(pgrep -f -- "wine-run $stand_in $probe --gtest_filter=[^ ]* --probe-case=$name( |$)") ||
+      pid=$(pgrep -f -- "^[^ ]*bash [^ ]*wine-run $stand_in $probe --gtest_filter=[^ ]* --probe-case=$name( |$)") ||
         { echo "no wine-run of the case found"; return 1; }
       kill -s "${action#signal-}" $pid ;;
     timeout)
-      pid=$(pgrep -f -- "gtest_verdict.py $wine_run $stand_in $probe --gtest_filter=[^ ]* --probe-case=$name( |$)") ||
+      pid=$(pgrep -f -- "^[^ ]*python[0-9.]* [^ ]*gtest_verdict.py $wine_run $stand_in $probe --gtest_filter=[^ ]* --probe-case=$name( |$)") ||
         { echo "no runner of the case found"; return 1; }
       ctest_kill $pid ;;
   esac
