@@ -10,14 +10,16 @@ struct AnswerItems {
     enum class Style { Keep, Regular, Italic, Bold, BoldItalic };
     bool confirm = true;   // OK; false: Cancel
     std::string face;      // empty: keep the preset
-    int size = 0;          // points; 0: keep the preset
+    std::string size;      // points as typed into the size box ("14", "10.5"); empty: keep
     Style style = Style::Keep;
     bool underline = false;
     bool strikeOut = false;
     std::string colour;    // a name of the dialog's colour list ("Blue"); empty: keep
+    std::string announce;  // a line for standard error when the dialog opens; empty: none
 };
 
-// Reads comma-separated items: face=NAME, size=POINTS,
+// Reads comma-separated items: face=NAME, size=POINTS (a whole or decimal
+// number above 0 and up to 1000, kept as written: the dialog reads it),
 // style=regular|italic|bold|bold-italic, underline, strikeout,
 // color=NAME (or colour=NAME; the name is given its list form, "blue" ->
 // "Blue"). The empty text keeps the preset. Throws std::invalid_argument.

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "dialog_driver.h"
 #include "fault_stop.h"
 
@@ -74,11 +76,15 @@ DialogAnswering::DialogAnswering(const AnswerItems* answer, const std::string& s
         a.confirm = answer->confirm;
         a.face = answer->face;
         a.style = DriverStyle(answer->style);
-        a.size = answer->size;
+        a.sizeText = answer->size;
         a.underline = answer->underline;
         a.strikeOut = answer->strikeOut;
         a.colour = answer->colour;
         a.screenshotPath = screenshot;
+        if (!answer->announce.empty()) {
+            const std::string line = answer->announce + "\n";
+            a.whileOpen = [line](HWND) { (void)std::fputs(line.c_str(), stderr); };
+        }
         impl_->driver.reset(new dialogdriver::ScopedAnswer(a));
     } else if (!screenshot.empty()) {
         impl_->user.path = screenshot;
