@@ -18,11 +18,16 @@
 #include "crt_imports.h"
 #include "dialog_answer.h"
 #include "host_callbacks.h"
+#include "import_patch.h"
+#include "lua_library.h"
 #include "lua_value.h"
+#include "pe_image.h"
 #include "plugin_module.h"
 #include "script_state.h"
+#include "version_resource.h"
 
 using namespace glyphhost;
+using namespace pe;
 
 namespace {
 

@@ -1,29 +1,66 @@
-#include "crt_imports.h"
+#include "pe_image.h"
 
-#include <windows.h>
-
-#include <algorithm>
-#include <cctype>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
-#include "plugin_module.h"
+namespace pe {
 
-namespace glyphhost {
+std::string SystemErrorText(DWORD code)
+{
+    char text[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                          text[length - 1] == ' ' || text[length - 1] == '.'))
+        text[--length] = '\0';
+    if (length == 0)
+        (void)std::snprintf(text, sizeof text, "system error");
+    char suffix[32];
+    (void)std::snprintf(suffix, sizeof suffix, " (error %lu)", static_cast<unsigned long>(code));
+    return std::string(text) + suffix;
+}
 
 namespace {
 
-// Program files larger than this are not read (no host executable is).
+// Image files larger than this are not read (no program or module is).
 const DWORD MaxImageFileSize = 512u * 1024u * 1024u;
 // Longer DLL names than this are taken as a damaged import directory.
 const size_t MaxDllNameLength = 260;
 
 using Bytes = std::vector<unsigned char>;
 
-// The file at path, which CheckModuleFile has found to be a 32-bit x86 image.
-Bytes ReadWholeFile(const std::string& path)
+// The one reader: copies size bytes at offset out of bytes; false when the
+// file does not hold them all.
+bool CopyAt(const Bytes& bytes, size_t offset, void* out, size_t size)
+{
+    if (offset > bytes.size() || bytes.size() - offset < size)
+        return false;
+    std::memcpy(out, bytes.data() + offset, size);
+    return true;
+}
+
+template <typename T>
+bool ReadAt(const Bytes& bytes, size_t offset, T* out)
+{
+    return CopyAt(bytes, offset, out, sizeof *out);
+}
+
+// The whole file at path, after a look at what the path names.
+Bytes ReadImageFile(const std::string& path)
 {
     using Kind = ModuleError::Kind;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+            error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH)
+            throw ModuleError(Kind::NotFound, path + ": no such file");
+        throw ModuleError(Kind::NotFound, path + ": " + SystemErrorText(error));
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw ModuleError(Kind::NotAModule, path + " is a folder, not a module");
+
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -40,48 +77,95 @@ Bytes ReadWholeFile(const std::string& path)
     const bool complete = bytes.empty() ||
                           (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
                            read == bytes.size());
+    const DWORD error = GetLastError();
     CloseHandle(file);
     if (!complete)
-        throw ModuleError(Kind::NotFound, "cannot read " + path + ": " + SystemErrorText(GetLastError()));
+        throw ModuleError(Kind::NotFound, "cannot read " + path + ": " + SystemErrorText(error));
     return bytes;
 }
 
-// Copies the structure at offset out of bytes; false when it does not fit.
-template <typename T>
-bool ReadAt(const Bytes& bytes, size_t offset, T* out)
+const char* MachineName(WORD machine)
 {
-    if (offset > bytes.size() || bytes.size() - offset < sizeof *out)
-        return false;
-    std::memcpy(out, bytes.data() + offset, sizeof *out);
-    return true;
+    switch (machine) {
+    case IMAGE_FILE_MACHINE_AMD64: return "x86-64";
+    case 0xAA64: return "ARM64";
+    case IMAGE_FILE_MACHINE_ARM: return "ARM";
+    case 0x01C4: return "ARM Thumb-2";
+    case IMAGE_FILE_MACHINE_IA64: return "Itanium";
+    default: return "unknown machine";
+    }
 }
 
-// The headers of a PE32 image that the import directory is found by.
+// A file whose MZ, PE and file headers have been read and found to be a
+// 32-bit x86 image.
+struct Image {
+    Bytes bytes;
+    IMAGE_FILE_HEADER header = {};
+    size_t optionalAt = 0;  // where the optional header begins
+};
+
+// Reads the file at path and checks its headers; throws ModuleError naming
+// what is wrong. With dllOnly false, a 32-bit x86 program passes too.
+Image OpenImage(const std::string& path, bool dllOnly)
+{
+    using Kind = ModuleError::Kind;
+    Image image;
+    image.bytes = ReadImageFile(path);
+    const Bytes& bytes = image.bytes;
+    IMAGE_FILE_HEADER& header = image.header;
+
+    const std::string notModule = path + " is not a Windows module: ";
+    if (bytes.empty())
+        throw ModuleError(Kind::NotAModule, notModule + "the file is empty");
+    IMAGE_DOS_HEADER dos;
+    if (!ReadAt(bytes, 0, &dos) || dos.e_magic != IMAGE_DOS_SIGNATURE)
+        throw ModuleError(Kind::NotAModule, notModule + "no MZ header");
+    DWORD signature = 0;
+    const size_t at = static_cast<size_t>(dos.e_lfanew);
+    if (dos.e_lfanew <= 0 || !ReadAt(bytes, at, &signature) || signature != IMAGE_NT_SIGNATURE ||
+        !ReadAt(bytes, at + sizeof signature, &header))
+        throw ModuleError(Kind::NotAModule, notModule + "no PE header");
+    image.optionalAt = at + sizeof signature + sizeof header;
+    WORD magic = 0;
+    if (header.SizeOfOptionalHeader < sizeof magic || !ReadAt(bytes, image.optionalAt, &magic))
+        throw ModuleError(Kind::NotAModule, notModule + "no optional header");
+
+    const std::string only32 = dllOnly ? "; the host loads 32-bit x86 modules only"
+                                       : "; only a 32-bit x86 program can load a 32-bit module";
+    if (header.Machine == IMAGE_FILE_MACHINE_AMD64 || header.Machine == 0xAA64 ||
+        header.Machine == IMAGE_FILE_MACHINE_IA64)
+        throw ModuleError(Kind::WrongArchitecture,
+                          path + " is a 64-bit module (" + MachineName(header.Machine) + ")" + only32);
+    if (header.Machine != IMAGE_FILE_MACHINE_I386) {
+        char machine[16];
+        (void)std::snprintf(machine, sizeof machine, "0x%04X", header.Machine);
+        throw ModuleError(Kind::WrongArchitecture, path + " is a module for another machine (" +
+                                                       MachineName(header.Machine) + ", " + machine + ")" + only32);
+    }
+    if (magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
+        throw ModuleError(Kind::WrongArchitecture, path + " has a 64-bit (PE32+) optional header" + only32);
+    if (dllOnly && !(header.Characteristics & IMAGE_FILE_DLL))
+        throw ModuleError(Kind::NotADll, path + " is a Windows program, not a DLL");
+    return image;
+}
+
+// The headers of a PE32 image that its data directories are found by.
 struct ImageLayout {
     std::vector<IMAGE_SECTION_HEADER> sections;
     DWORD sizeOfHeaders = 0;
     IMAGE_DATA_DIRECTORY imports = {0, 0};
 };
 
-// Reads the headers of an image whose MZ and PE headers CheckModuleFile has
-// accepted (a file changed since is caught by the bounds checks here).
-ImageLayout ReadLayout(const Bytes& bytes, const std::string& damaged)
+ImageLayout ReadLayout(const Image& image, const std::string& damaged)
 {
-    IMAGE_DOS_HEADER dos;
-    IMAGE_FILE_HEADER header;
-    if (!ReadAt(bytes, 0, &dos) || dos.e_lfanew <= 0 ||
-        !ReadAt(bytes, static_cast<size_t>(dos.e_lfanew) + sizeof(DWORD), &header))
-        throw ModuleError(ModuleError::Kind::NotAModule, damaged + "no PE header");
-
     // The optional header as far as the file gives it; fields past its end stay 0.
-    const size_t optionalAt = static_cast<size_t>(dos.e_lfanew) + sizeof(DWORD) + sizeof header;
+    const IMAGE_FILE_HEADER& header = image.header;
     IMAGE_OPTIONAL_HEADER32 optional;
     std::memset(&optional, 0, sizeof optional);
     const size_t optionalSize = header.SizeOfOptionalHeader < sizeof optional ? header.SizeOfOptionalHeader
                                                                                : sizeof optional;
-    if (optionalAt > bytes.size() || bytes.size() - optionalAt < optionalSize)
+    if (!CopyAt(image.bytes, image.optionalAt, &optional, optionalSize))
         throw ModuleError(ModuleError::Kind::NotAModule, damaged + "the optional header is cut short");
-    std::memcpy(&optional, bytes.data() + optionalAt, optionalSize);
 
     ImageLayout layout;
     layout.sizeOfHeaders = optional.SizeOfHeaders;
@@ -90,10 +174,10 @@ ImageLayout ReadLayout(const Bytes& bytes, const std::string& damaged)
     if (optional.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_IMPORT && optionalSize >= importsEnd)
         layout.imports = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
 
-    const size_t sectionsAt = optionalAt + header.SizeOfOptionalHeader;
+    const size_t sectionsAt = image.optionalAt + header.SizeOfOptionalHeader;
     for (WORD i = 0; i < header.NumberOfSections; i++) {
         IMAGE_SECTION_HEADER section;
-        if (!ReadAt(bytes, sectionsAt + i * sizeof section, &section))
+        if (!ReadAt(image.bytes, sectionsAt + i * sizeof section, &section))
             throw ModuleError(ModuleError::Kind::NotAModule, damaged + "the section table is cut short");
         layout.sections.push_back(section);
     }
@@ -136,34 +220,18 @@ bool FileOffsetOf(const ImageLayout& layout, const Bytes& bytes, DWORD rva, size
     return true;
 }
 
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool StartsWith(const std::string& text, const char* prefix)
-{
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-// True when text is digits (at least one), optionally followed by "d".
-bool IsVersionDigits(const std::string& text)
-{
-    size_t digits = 0;
-    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
-        digits++;
-    return digits > 0 && (digits == text.size() || (digits + 1 == text.size() && text[digits] == 'd'));
-}
-
 }  // namespace
+
+void CheckModuleFile(const std::string& path, bool dllOnly)
+{
+    (void)OpenImage(path, dllOnly);
+}
 
 std::vector<std::string> ReadImportedDlls(const std::string& path)
 {
-    CheckModuleFile(path, false);
-    const Bytes bytes = ReadWholeFile(path);
-    const ImageLayout layout = ReadLayout(bytes, path + " is damaged: ");
+    const Image image = OpenImage(path, false);
+    const Bytes& bytes = image.bytes;
+    const ImageLayout layout = ReadLayout(image, path + " is damaged: ");
     std::vector<std::string> names;
     if (layout.imports.VirtualAddress == 0 || layout.imports.Size == 0)
         return names;
@@ -195,70 +263,4 @@ std::vector<std::string> ReadImportedDlls(const std::string& path)
     return names;
 }
 
-std::string CRuntimeOf(const std::string& dllName)
-{
-    const std::string name = Lower(dllName);
-    const size_t dot = name.size() >= 4 ? name.size() - 4 : std::string::npos;
-    if (dot == std::string::npos || name.compare(dot, 4, ".dll") != 0)
-        return "";
-    const std::string stem = name.substr(0, dot);
-    if (StartsWith(stem, "api-ms-win-crt-") || stem == "ucrtbase" || stem == "ucrtbased")
-        return "ucrtbase.dll";
-    if (stem == "msvcrt" || stem == "msvcrtd" || stem == "crtdll")
-        return name;
-    if (StartsWith(stem, "msvcrt") && IsVersionDigits(stem.substr(6)))  // msvcrt10, msvcrt20, msvcrt40
-        return name;
-    if (StartsWith(stem, "msvcr") && IsVersionDigits(stem.substr(5)))   // msvcr71, msvcr100, msvcr90d
-        return name;
-    return "";
-}
-
-std::vector<std::string> CRuntimeDlls(const std::vector<std::string>& dlls)
-{
-    std::vector<std::string> crts;
-    for (const std::string& dll : dlls) {
-        const std::string crt = CRuntimeOf(dll);
-        if (!crt.empty())
-            crts.push_back(crt);
-    }
-    std::sort(crts.begin(), crts.end());
-    crts.erase(std::unique(crts.begin(), crts.end()), crts.end());
-    return crts;
-}
-
-std::string RuntimeList(const std::vector<std::string>& crts)
-{
-    if (crts.empty())
-        return "none";
-    std::string text;
-    for (const std::string& crt : crts)
-        text += (text.empty() ? "" : ", ") + crt;
-    return text;
-}
-
-RuntimeMatch MatchRuntimes(const std::vector<std::string>& moduleCrts, const std::vector<std::string>& hostCrts)
-{
-    RuntimeMatch match;
-    if (hostCrts.empty()) {
-        match.text = "the host imports no C run-time DLL: its run-time is linked in statically, "
-                     "so no module can share its heap";
-    } else if (hostCrts.size() > 1) {
-        match.text = "the host imports more than one C run-time DLL (" + RuntimeList(hostCrts) +
-                     "): which one its Lua library uses cannot be told from its imports";
-    } else if (moduleCrts.empty()) {
-        match.text = "the module imports no C run-time DLL, the host " + hostCrts[0];
-    } else if (moduleCrts.size() > 1) {
-        match.text = "the module imports more than one C run-time DLL (" + RuntimeList(moduleCrts) +
-                     "), the host " + hostCrts[0];
-    } else if (moduleCrts[0] != hostCrts[0]) {
-        match.text = "the module imports " + moduleCrts[0] + ", the host " + hostCrts[0] +
-                     ": blocks would be freed on the wrong heap; build the module for this host "
-                     "with scripts/release --host-exe, which picks its run-time";
-    } else {
-        match.agree = true;
-        match.text = "the module and the host share " + hostCrts[0];
-    }
-    return match;
-}
-
-}  // namespace glyphhost
+}  // namespace pe
