@@ -451,21 +451,21 @@ int RunShow(const Options& options)
             throw UsageError(e.what());
         }
     }
-    std::unique_ptr<AnswerItems> answer;
+    std::unique_ptr<dialogdriver::Answer> answer;
     if (options.answer) {
         try {
-            answer.reset(new AnswerItems(ParseAnswerItems(options.answerText)));
+            answer.reset(new dialogdriver::Answer(ParseAnswerItems(options.answerText)));
         } catch (const std::invalid_argument& e) {
             throw UsageError(std::string("--answer: ") + e.what());
         }
     } else if (options.cancel) {
-        answer.reset(new AnswerItems);
+        answer.reset(new dialogdriver::Answer);
         answer->confirm = false;
     } else if (NobodyCanSeeTheDialog()) {
         // Nobody can answer: the dialog is cancelled rather than left open for ever.
         (void)std::fprintf(stderr, "glyphhost: no display anyone can see (GLYPHTROVE_HEADLESS is set): "
                                    "the dialog is answered with Cancel; --answer ITEMS chooses\n");
-        answer.reset(new AnswerItems);
+        answer.reset(new dialogdriver::Answer);
         answer->confirm = false;
     }
 
