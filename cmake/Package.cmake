@@ -15,9 +15,12 @@
 #       DIR/tools/glyphhost.exe, the host stand-in; never part of the above.
 #
 # BUILD/build-info.txt tells scripts what the build makes, one NAME=VALUE a
-# line: NAME, VERSION, KIND (test or production), CRT (GLYPHTROVE_CRT), ZIP
-# (the zip's file name), MODULE (the module's path) and NOTICE (the path of
-# the Lua licence notice that goes with it).
+# line (scripts/lib/build_info.sh reads it): NAME, VERSION, KIND (test or
+# production), CRT (GLYPHTROVE_CRT), MODULE_FILE, HELP_FILE and SCRIPT_TABLE
+# (the module's and the help page's file names and the script table's name,
+# cmake/BuildInfo.cmake), ZIP (the zip's file name), MODULE (the module's
+# path), HELP_PAGE (the help page's path), NOTICE (the path of the Lua
+# licence notice that goes with them) and GLYPHHOST (glyphhost's path).
 
 set(GLYPHTROVE_PLUGIN_FOLDER ${PROJECT_NAME})
 
@@ -64,7 +67,12 @@ file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/build-info.txt CONTENT
 VERSION=${PROJECT_VERSION}
 KIND=${GLYPHTROVE_BUILD_KIND}
 CRT=${GLYPHTROVE_CRT}
+MODULE_FILE=${GLYPHTROVE_MODULE_FILE}
+HELP_FILE=${GLYPHTROVE_HELP_FILE}
+SCRIPT_TABLE=${GLYPHTROVE_SCRIPT_TABLE}
 ZIP=${GLYPHTROVE_ZIP_NAME}
 MODULE=$<TARGET_FILE:Glyphtrove>
+HELP_PAGE=${GLYPHTROVE_HELP_PAGE}
 NOTICE=${GLYPHTROVE_LUA_NOTICE}
+GLYPHHOST=$<TARGET_FILE:glyphhost>
 ")

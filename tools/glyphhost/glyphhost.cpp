@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "answer_items.h"
+#include "build_info.h"
 #include "crt_imports.h"
 #include "dialog_answer.h"
 #include "host_callbacks.h"
@@ -187,8 +188,13 @@ std::string DefaultModulePath()
     char self[MAX_PATH * 2];
     const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
     const std::string folder = DirectoryOf(std::string(self, length));
-    const std::string beside = folder + "\\Glyphtrove.lmd";
-    const std::string built = folder + "\\..\\plugin\\Glyphtrove.lmd";
+    const std::string beside = folder + "\\" GLYPHTROVE_MODULE_FILE;
+    // The build tree's module, by the path from glyphhost's folder to the
+    // module's that the build gives in forward slashes.
+    std::string built = folder + "\\" GLYPHHOST_BUILT_MODULE_FOLDER "\\" GLYPHTROVE_MODULE_FILE;
+    for (char& c : built)
+        if (c == '/')
+            c = '\\';
     if (FileExists(beside))
         return beside;
     if (FileExists(built))
