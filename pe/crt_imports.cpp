@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
+#include <regex>
+
+#include "c_runtime_rule.h"
 
 namespace pe {
 
@@ -15,18 +17,14 @@ std::string Lower(std::string text)
     return text;
 }
 
-bool StartsWith(const std::string& text, const char* prefix)
+// The refusal text with the run-times put in for its %s.
+std::string Refusal(const char* text, const std::vector<std::string>& crts)
 {
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-// True when text is digits (at least one), optionally followed by "d".
-bool IsVersionDigits(const std::string& text)
-{
-    size_t digits = 0;
-    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
-        digits++;
-    return digits > 0 && (digits == text.size() || (digits + 1 == text.size() && text[digits] == 'd'));
+    std::string out = text;
+    const size_t at = out.find("%s");
+    if (at != std::string::npos)
+        out.replace(at, 2, RuntimeList(crts));
+    return out;
 }
 
 }  // namespace
@@ -34,18 +32,11 @@ bool IsVersionDigits(const std::string& text)
 std::string CRuntimeOf(const std::string& dllName)
 {
     const std::string name = Lower(dllName);
-    const size_t dot = name.size() >= 4 ? name.size() - 4 : std::string::npos;
-    if (dot == std::string::npos || name.compare(dot, 4, ".dll") != 0)
-        return "";
-    const std::string stem = name.substr(0, dot);
-    if (StartsWith(stem, "api-ms-win-crt-") || stem == "ucrtbase" || stem == "ucrtbased")
-        return "ucrtbase.dll";
-    if (stem == "msvcrt" || stem == "msvcrtd" || stem == "crtdll")
-        return name;
-    if (StartsWith(stem, "msvcrt") && IsVersionDigits(stem.substr(6)))  // msvcrt10, msvcrt20, msvcrt40
-        return name;
-    if (StartsWith(stem, "msvcr") && IsVersionDigits(stem.substr(5)))   // msvcr71, msvcr100, msvcr90d
-        return name;
+    for (const CRuntimeDllRule& rule : CRuntimeDllRules) {
+        const std::regex pattern(rule.pattern, std::regex::extended);
+        if (std::regex_search(name, pattern))
+            return *rule.runtime != '\0' ? std::string(rule.runtime) : name;
+    }
     return "";
 }
 
@@ -76,11 +67,9 @@ RuntimeMatch MatchRuntimes(const std::vector<std::string>& moduleCrts, const std
 {
     RuntimeMatch match;
     if (hostCrts.empty()) {
-        match.text = "the host imports no C run-time DLL: its run-time is linked in statically, "
-                     "so no module can share its heap";
+        match.text = "the host " + Refusal(GLYPHTROVE_CRT_REFUSE_NONE, hostCrts);
     } else if (hostCrts.size() > 1) {
-        match.text = "the host imports more than one C run-time DLL (" + RuntimeList(hostCrts) +
-                     "): which one its Lua library uses cannot be told from its imports";
+        match.text = "the host " + Refusal(GLYPHTROVE_CRT_REFUSE_SEVERAL, hostCrts);
     } else if (moduleCrts.empty()) {
         match.text = "the module imports no C run-time DLL, the host " + hostCrts[0];
     } else if (moduleCrts.size() > 1) {

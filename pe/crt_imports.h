@@ -15,11 +15,10 @@
 namespace pe {
 
 // The C run-time DLL that a DLL name belongs to, in lower case, or "" when
-// it is none: msvcrt.dll, msvcrtNN.dll, msvcrNN.dll (and their debug forms
-// ending in d), crtdll.dll, and the Universal C run-time, ucrtbase.dll,
-// whose API-set names (api-ms-win-crt-*.dll) all count as ucrtbase.dll.
-// The C++ libraries (msvcpNN.dll) and vcruntimeNNN.dll are not C run-times
-// of their own.
+// it is none, by the rule of cmake/c_runtime_rule.txt: msvcrt.dll,
+// msvcrtNN.dll, msvcrNN.dll (and their debug forms ending in d), crtdll.dll,
+// and the Universal C run-time, ucrtbase.dll, whose API-set names
+// (api-ms-win-crt-*.dll) all count as ucrtbase.dll.
 std::string CRuntimeOf(const std::string& dllName);
 
 // The C run-times among dlls, each once, sorted by name.
@@ -27,7 +26,8 @@ std::vector<std::string> CRuntimeDlls(const std::vector<std::string>& dlls);
 
 // Whether a module that imports the run-times moduleCrts can share the
 // heap of a host that imports hostCrts, and a line for people that says
-// why: both must import exactly one, the same.
+// why: both must import exactly one, the same (a host that does not is
+// refused with the rule's texts).
 struct RuntimeMatch {
     bool agree = false;
     std::string text;
