@@ -44,7 +44,7 @@ enum ExitCode {
 
 const char Usage[] =
     "NAME\n"
-    "    glyphhost - load the Glyphtrove plug-in the way its host application does\n"
+    "    glyphhost - load the " GLYPHTROVE_NAME " plug-in the way its host application does\n"
     "\n"
     "SYNOPSIS\n"
     "    glyphhost info [MODULE] [--host-exe HOST.exe]\n"
@@ -54,14 +54,15 @@ const char Usage[] =
     "    glyphhost --help\n"
     "\n"
     "DESCRIPTION\n"
-    "    glyphhost loads a plug-in module (Glyphtrove.lmd) by path with LoadLibrary,\n"
+    "    glyphhost loads a plug-in module (" GLYPHTROVE_MODULE_FILE ") by path with LoadLibrary,\n"
     "    after checking from its headers that it is a 32-bit x86 Windows DLL, and\n"
-    "    resolves its nine exports. For actions it opens a Lua state, sets the global\n"
-    "    Debug = { GetSyntaxErrorString = f }, where f(message) returns\n"
-    "    \"glyphhost syntax error: \" .. message, and calls irPlg_Action_RegisterActions.\n"
+    "    resolves every export of its interface (info counts them). For actions it\n"
+    "    opens a Lua state, sets the global Debug = { GetSyntaxErrorString = f },\n"
+    "    where f(message) returns \"glyphhost syntax error: \" .. message, and calls\n"
+    "    irPlg_Action_RegisterActions.\n"
     "\n"
-    "    MODULE and PATH default to Glyphtrove.lmd next to glyphhost.exe, then to\n"
-    "    ..\\plugin\\Glyphtrove.lmd from there (the build tree).\n"
+    "    MODULE and PATH default to " GLYPHTROVE_MODULE_FILE " next to glyphhost.exe, then to\n"
+    "    the build tree's module, " GLYPHHOST_BUILT_MODULE_FOLDER "/" GLYPHTROVE_MODULE_FILE " from there.\n"
     "\n"
     "COMMANDS\n"
     "    info [MODULE] [--host-exe HOST.exe]\n"
@@ -74,7 +75,7 @@ const char Usage[] =
     "        import table; the program is not run) and says whether the two agree.\n"
     "\n"
     "    show [OPTIONS] [FACE SIZE [ARGUMENT...]]\n"
-    "        Calls Glyphtrove.Show(FACE, SIZE, ...) as a script does: looks it up\n"
+    "        Calls " GLYPHTROVE_SCRIPT_TABLE ".Show(FACE, SIZE, ...) as a script does: looks it up\n"
     "        through the globals and calls it under lua_pcall. Each value returned\n"
     "        is printed on a line of standard output as Lua source; a font choice as\n"
     "        { Font = \"Liberation Sans\", Size = 12, Bold = false, Italics = false,\n"
@@ -87,9 +88,9 @@ const char Usage[] =
     "\n"
     "    help FOLDER\n"
     "        Calls irPlg_ShowHelpForPlugin(FOLDER, NULL) and\n"
-    "        irPlg_ShowHelpForAction(\"Glyphtrove.Show\", FOLDER, NULL) and prints what\n"
+    "        irPlg_ShowHelpForAction(\"" GLYPHTROVE_SCRIPT_TABLE ".Show\", FOLDER, NULL) and prints what\n"
     "        each returned: 1 and the verb and path it handed to the shell when\n"
-    "        FOLDER\\Glyphtrove_Help.htm exists, 0 when it does not. The shell opens the\n"
+    "        FOLDER\\" GLYPHTROVE_HELP_FILE " exists, 0 when it does not. The shell opens the\n"
     "        page with the program associated with .htm files; when it cannot (no\n"
     "        such program, as in a bare Wine prefix), a line on standard error says why.\n"
     "\n"
@@ -138,17 +139,17 @@ const char Usage[] =
     "    3   the module is missing, is not a 32-bit Windows DLL, could not be loaded,\n"
     "        or lacks an export\n"
     "    4   the host could not do its part: a metadata query broke its contract, the\n"
-    "        lookup of Glyphtrove.Show failed, the dialog could not be answered as\n"
+    "        lookup of " GLYPHTROVE_SCRIPT_TABLE ".Show failed, the dialog could not be answered as\n"
     "        asked, its picture could not be saved, or the result could not be\n"
     "        written to standard output (standard error says why)\n"
-    "    5   help: an export returned 0 (no Glyphtrove_Help.htm in FOLDER)\n"
+    "    5   help: an export returned 0 (no " GLYPHTROVE_HELP_FILE " in FOLDER)\n"
     "    6   info --host-exe: the host executable is no 32-bit Windows program, or it\n"
     "        and the module do not share one C run-time\n"
     "    70  a Lua error outside any protected call (never expected)\n"
     "\n"
     "EXAMPLES\n"
     "    glyphhost info\n"
-    "    glyphhost info Glyphtrove.lmd --host-exe 'C:\\Program Files\\Host\\Host.exe'\n"
+    "    glyphhost info " GLYPHTROVE_MODULE_FILE " --host-exe 'C:\\Program Files\\Host\\Host.exe'\n"
     "    glyphhost show Arial 12\n"
     "    glyphhost show --answer 'face=Liberation Serif,size=14,style=bold,color=blue' Arial 12\n"
     "    glyphhost show --cancel '\"Arial\"' 10.5\n"
@@ -432,13 +433,13 @@ int RunHelp(const Options& options)
     const std::string& folder = options.operands[0];
     // The page the exports look for: the folder text with the file name
     // right behind it, as the host hands the folder over.
-    const std::string page = folder + "\\Glyphtrove_Help.htm";
+    const std::string page = folder + "\\" GLYPHTROVE_HELP_FILE;
     const bool plugin = ReportHelpCall(
         "irPlg_ShowHelpForPlugin", [&] { return module.exports().irPlg_ShowHelpForPlugin(folder.c_str(), nullptr); },
         page);
     const bool action = ReportHelpCall(
         "irPlg_ShowHelpForAction",
-        [&] { return module.exports().irPlg_ShowHelpForAction("Glyphtrove.Show", folder.c_str(), nullptr); }, page);
+        [&] { return module.exports().irPlg_ShowHelpForAction(GLYPHTROVE_SCRIPT_TABLE ".Show", folder.c_str(), nullptr); }, page);
     return plugin && action ? ExitOk : ExitHelpNotShown;
 }
 
@@ -494,7 +495,7 @@ int RunShow(const Options& options)
     int code = ExitOk;
     switch (outcome.status) {
     case CallOutcome::Status::LookupFailed:
-        (void)std::fprintf(stderr, "glyphhost: cannot look up Glyphtrove.Show: %s\n", ErrorText(outcome.error).c_str());
+        (void)std::fprintf(stderr, "glyphhost: cannot look up " GLYPHTROVE_SCRIPT_TABLE ".Show: %s\n", ErrorText(outcome.error).c_str());
         return ExitHost;
     case CallOutcome::Status::Raised:
         (void)std::fprintf(stderr, "%s\n", ErrorText(outcome.error).c_str());
@@ -502,7 +503,7 @@ int RunShow(const Options& options)
         break;
     case CallOutcome::Status::Returned:
         if (outcome.results.empty())
-            (void)std::fprintf(stderr, "glyphhost: Glyphtrove.Show returned no value\n");
+            (void)std::fprintf(stderr, "glyphhost: " GLYPHTROVE_SCRIPT_TABLE ".Show returned no value\n");
         for (const Value& result : outcome.results)
             std::printf("%s\n", FormatValue(result).c_str());
         break;
