@@ -18,6 +18,7 @@
 #include "build_info.h"
 #include "crt_imports.h"
 #include "dialog_answer.h"
+#include "font_choice.h"
 #include "host_callbacks.h"
 #include "import_patch.h"
 #include "lua_library.h"
@@ -42,7 +43,7 @@ enum ExitCode {
     ExitRuntimeMismatch = 6,
 };
 
-const char Usage[] =
+constexpr char Usage[] =
     "NAME\n"
     "    glyphhost - load the " GLYPHTROVE_NAME " plug-in the way its host application does\n"
     "\n"
@@ -154,6 +155,26 @@ const char Usage[] =
     "    glyphhost show --answer 'face=Liberation Serif,size=14,style=bold,color=blue' Arial 12\n"
     "    glyphhost show --cancel '\"Arial\"' 10.5\n"
     "    glyphhost show nil 12          (prints the action's argument error)\n";
+
+// Whether text names each field of a font choice as "NAME = ", in the order
+// the action sets them (font_choice.h), as FormatValue prints them.
+constexpr bool NamesTheFieldsInOrder(const char* text)
+{
+    const char* at = text;
+    for (const char* name : FontChoiceFieldNames) {
+        bool found = false;
+        for (; *at != '\0' && !found; at++) {
+            int i = 0;
+            while (name[i] != '\0' && at[i] == name[i])
+                i++;
+            found = name[i] == '\0' && at[i] == ' ' && at[i + 1] == '=' && at != text && at[-1] == ' ';
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(NamesTheFieldsInOrder(Usage), "the manual's font choice shows the result's fields in their order");
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
