@@ -13,6 +13,10 @@
 # LUA_STAND_IN: a release-shaped folder made from lua50/ carries that header
 # and so still gives a test build.
 #
+# A checking build (GLYPHTROVE_CHECKING, cmake/Checking.cmake) is a test
+# build on any Lua: its checks stop a host's process at a fault, and
+# nothing of it is ever packaged.
+#
 # Sets, for the rest of the project:
 #   GLYPHTROVE_MODULE_FILE          the module's file name, "Glyphtrove.lmd"
 #   GLYPHTROVE_HELP_FILE            the help page's file name, beside the module
@@ -21,6 +25,8 @@
 #   GLYPHTROVE_COPYRIGHT            the maker's details, for the author text,
 #                                   the version resource and the help page
 #   GLYPHTROVE_TEST_BUILD           1 for a test build, 0 for a production build
+#   GLYPHTROVE_TEST_BUILD_NOTE      what a test build's SpecialBuild entry says
+#   GLYPHTROVE_CHECKING_BUILD       1 for a checking build, else 0
 #   GLYPHTROVE_BUILD_KIND           the same as a word: test or production
 #   GLYPHTROVE_VERSION_NUMBERS      the version as four numbers, "1,0,0,0"
 # and the interface library glyphtrove_build_info, whose include folder holds
@@ -48,6 +54,7 @@ function(glyphtrove_lua_header_is_stand_in header out)
   endif()
 endfunction()
 
+set(GLYPHTROVE_TEST_BUILD_NOTE "Test build on the project's Lua 5.0 stand-in; not for a host")
 if(NOT GLYPHTROVE_LUA_SOURCE_DIR)
   set(GLYPHTROVE_TEST_BUILD 1)
   message(STATUS "Build: test build on the project's Lua 5.0 stand-in (not for a host)")
@@ -63,6 +70,18 @@ else()
     set(GLYPHTROVE_TEST_BUILD 0)
     message(STATUS "Build: production build on the Lua 5.0.2 release")
   endif()
+endif()
+if(GLYPHTROVE_CHECKING)
+  set(GLYPHTROVE_CHECKING_BUILD 1)
+  if(GLYPHTROVE_TEST_BUILD)
+    set(GLYPHTROVE_TEST_BUILD_NOTE "Checking build on the project's Lua 5.0 stand-in; not for a host")
+  else()
+    set(GLYPHTROVE_TEST_BUILD 1)
+    set(GLYPHTROVE_TEST_BUILD_NOTE "Checking build with run-time checks; not for a host")
+  endif()
+  message(STATUS "Build: a checking build, a test build (not for a host)")
+else()
+  set(GLYPHTROVE_CHECKING_BUILD 0)
 endif()
 
 if(GLYPHTROVE_TEST_BUILD)

@@ -14,13 +14,49 @@
 #   cmake --install BUILD --prefix DIR --component tools
 #       DIR/tools/glyphhost.exe, the host stand-in; never part of the above.
 #
+# A checking build (GLYPHTROVE_CHECKING) is never packaged: it has no zip
+# target, and cmake --install refuses it.
+#
 # BUILD/build-info.txt tells scripts what the build makes, one NAME=VALUE a
 # line (scripts/lib/build_info.sh reads it): NAME, VERSION, KIND (test or
-# production), CRT (GLYPHTROVE_CRT), MODULE_FILE, HELP_FILE and SCRIPT_TABLE
-# (the module's and the help page's file names and the script table's name,
-# cmake/BuildInfo.cmake), ZIP (the zip's file name), MODULE (the module's
-# path), HELP_PAGE (the help page's path), NOTICE (the path of the Lua
-# licence notice that goes with them) and GLYPHHOST (glyphhost's path).
+# production), CHECKING (1 for a checking build, else 0), CRT
+# (GLYPHTROVE_CRT), MODULE_FILE, HELP_FILE and SCRIPT_TABLE (the module's and
+# the help page's file names and the script table's name,
+# cmake/BuildInfo.cmake), ZIP (the zip's file name, empty for a checking
+# build), MODULE (the module's path), HELP_PAGE (the help page's path),
+# NOTICE (the path of the Lua licence notice that goes with them) and
+# GLYPHHOST (glyphhost's path).
+
+# glyphtrove_write_build_info(ZIP): BUILD/build-info.txt.
+function(glyphtrove_write_build_info zip)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/build-info.txt CONTENT
+"NAME=${PROJECT_NAME}
+VERSION=${PROJECT_VERSION}
+KIND=${GLYPHTROVE_BUILD_KIND}
+CHECKING=${GLYPHTROVE_CHECKING_BUILD}
+CRT=${GLYPHTROVE_CRT}
+MODULE_FILE=${GLYPHTROVE_MODULE_FILE}
+HELP_FILE=${GLYPHTROVE_HELP_FILE}
+SCRIPT_TABLE=${GLYPHTROVE_SCRIPT_TABLE}
+ZIP=${zip}
+MODULE=$<TARGET_FILE:Glyphtrove>
+HELP_PAGE=${GLYPHTROVE_HELP_PAGE}
+NOTICE=${GLYPHTROVE_LUA_NOTICE}
+GLYPHHOST=$<TARGET_FILE:glyphhost>
+")
+endfunction()
+
+if(GLYPHTROVE_CHECKING_BUILD)
+  foreach(component plugin tools)
+    install(CODE "message(FATAL_ERROR \"This is a CHECKING BUILD: its programs stop at faults that the \"
+                  \"checks compiled into them find, and nothing of it is ever installed or packaged. \"
+                  \"For a host, build with scripts/release and the official Lua 5.0.2 release.\")"
+      COMPONENT ${component})
+  endforeach()
+  set(GLYPHTROVE_ZIP_NAME "")
+  glyphtrove_write_build_info("")
+  return()
+endif()
 
 set(GLYPHTROVE_PLUGIN_FOLDER ${PROJECT_NAME})
 
@@ -62,17 +98,4 @@ add_custom_target(zip
   VERBATIM)
 add_dependencies(zip Glyphtrove)
 
-file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/build-info.txt CONTENT
-"NAME=${PROJECT_NAME}
-VERSION=${PROJECT_VERSION}
-KIND=${GLYPHTROVE_BUILD_KIND}
-CRT=${GLYPHTROVE_CRT}
-MODULE_FILE=${GLYPHTROVE_MODULE_FILE}
-HELP_FILE=${GLYPHTROVE_HELP_FILE}
-SCRIPT_TABLE=${GLYPHTROVE_SCRIPT_TABLE}
-ZIP=${GLYPHTROVE_ZIP_NAME}
-MODULE=$<TARGET_FILE:Glyphtrove>
-HELP_PAGE=${GLYPHTROVE_HELP_PAGE}
-NOTICE=${GLYPHTROVE_LUA_NOTICE}
-GLYPHHOST=$<TARGET_FILE:glyphhost>
-")
+glyphtrove_write_build_info(${GLYPHTROVE_ZIP_NAME})

@@ -20,6 +20,8 @@
  *  - a push past the stack space stops. The stack space is LUA_MINSTACK
  *    slots above the arguments of the running function (above the first
  *    slot at the outer level), or what lua_checkstack granted since.
+ * Each of these conditions also goes to the api_check hook (lapi.h) before
+ * the program stops, as the release's lapi.c gives its own to it.
  */
 #include <stdarg.h>
 #include <stdio.h>
@@ -39,9 +41,9 @@
 #include "ltm.h"
 #include "lvm.h"
 
-/* ---- checks of the caller's part of the contract ---- */
+/* ---- checks of the caller's part of the contract (api_require, lapi.h) ---- */
 
-l_noret luaA_fail(const char *func, const char *fmt, ...) {
+void luaA_report(const char *func, const char *fmt, ...) {
   va_list argp;
   (void)fprintf(stderr, "lua50: %s: ", func);
   va_start(argp, fmt);
@@ -49,32 +51,32 @@ l_noret luaA_fail(const char *func, const char *fmt, ...) {
   va_end(argp);
   (void)fputs("\n", stderr);
   (void)fflush(stderr);
-  abort();
 }
+
+l_noret luaA_stop(void) { abort(); }
 
 #define frame_size(L) ((L)->top - (L)->base)
 #define stack_space(L) (curr_ci(L)->top - (L)->base)
 
-static l_noret fail_past_space(lua_State *L, const char *func, const char *what,
-                               int idx) {
-  luaA_fail(func, "%s %d, past the stack space (slots: %d; lua_checkstack grants more)",
-            what, idx, stack_space(L));
+static void report_past_space(lua_State *L, const char *func, const char *what, int idx) {
+  luaA_report(func, "%s %d, past the stack space (slots: %d; lua_checkstack grants more)",
+              what, idx, stack_space(L));
 }
 
-static l_noret fail_frame(lua_State *L, const char *func, const char *what, int n) {
-  luaA_fail(func, "%s %d (values in the frame: %d)", what, n, frame_size(L));
+static void report_frame(lua_State *L, const char *func, const char *what, int n) {
+  luaA_report(func, "%s %d (values in the frame: %d)", what, n, frame_size(L));
 }
 
 /* the address of the value at an acceptable index; NULL for "no value" */
 static TValue *acceptable_index(lua_State *L, int idx, const char *func) {
   if (idx > 0) {
     if (idx <= frame_size(L)) return s2v(L, L->base + (idx - 1));
-    if (idx > stack_space(L)) fail_past_space(L, func, "index", idx);
+    api_require(L, idx <= stack_space(L), report_past_space(L, func, "index", idx));
     return NULL;
   }
   if (idx > LUA_REGISTRYINDEX) {
-    if (idx == 0 || -idx > frame_size(L))
-      fail_frame(L, func, "not an acceptable index:", idx);
+    api_require(L, idx != 0 && -idx <= frame_size(L),
+                report_frame(L, func, "not an acceptable index:", idx));
     return s2v(L, L->top + idx);
   }
   switch (idx) {
@@ -83,8 +85,8 @@ static TValue *acceptable_index(lua_State *L, int idx, const char *func) {
     default: {
       int n = LUA_GLOBALSINDEX - idx;
       CClosure *f;
-      if (L->ci == 0)
-        luaA_fail(func, "upvalue index %d with no C function running", idx);
+      api_require(L, L->ci != 0,
+                  luaA_report(func, "upvalue index %d with no C function running", idx));
       f = clvalue(s2v(L, curr_ci(L)->func));
       return (n <= f->nupvalues) ? &f->upvalue[n - 1] : NULL;
     }
@@ -94,14 +96,14 @@ static TValue *acceptable_index(lua_State *L, int idx, const char *func) {
 /* the address of the value at a valid index, one that names a value */
 static TValue *valid_index(lua_State *L, int idx, const char *func) {
   TValue *o = (idx > frame_size(L)) ? NULL : acceptable_index(L, idx, func);
-  if (o == NULL) fail_frame(L, func, "no value at index", idx);
+  api_require(L, o != NULL, report_frame(L, func, "no value at index", idx));
   return o;
 }
 
 /* the stack slot of a valid index that is a stack position */
 static int stack_index(lua_State *L, int idx, const char *func) {
-  if (idx <= LUA_REGISTRYINDEX)
-    luaA_fail(func, "pseudo-index %d is no stack position", idx);
+  api_require(L, idx > LUA_REGISTRYINDEX,
+              luaA_report(func, "pseudo-index %d is no stack position", idx));
   valid_index(L, idx, func);
   return (idx > 0) ? L->base + (idx - 1) : L->top + idx;
 }
@@ -109,20 +111,20 @@ static int stack_index(lua_State *L, int idx, const char *func) {
 /* the table at a valid index */
 static Table *table_index(lua_State *L, int idx, const char *func) {
   const TValue *t = valid_index(L, idx, func);
-  if (!ttistable(t))
-    luaA_fail(func, "index %d holds a %s value, not a table", idx,
-              luaT_typenames[ttype(t)]);
+  api_require(L, ttistable(t),
+              luaA_report(func, "index %d holds a %s value, not a table", idx,
+                          luaT_typenames[ttype(t)]));
   return hvalue(t);
 }
 
 static void check_values(lua_State *L, int n, const char *func) {
-  if (n > frame_size(L)) fail_frame(L, func, "values needed:", n);
+  api_require(L, n <= frame_size(L), report_frame(L, func, "values needed:", n));
 }
 
 /* room for one more value within the stack space */
 static void check_push(lua_State *L, const char *func) {
-  if (L->top >= curr_ci(L)->top)
-    fail_past_space(L, func, "push to index", frame_size(L) + 1);
+  api_require(L, L->top < curr_ci(L)->top,
+              report_past_space(L, func, "push to index", frame_size(L) + 1));
 }
 
 #define api_acceptable(L, idx) acceptable_index(L, idx, __func__)
@@ -152,13 +154,13 @@ LUA_API int lua_gettop(lua_State *L) { return L->top - L->base; }
 
 LUA_API void lua_settop(lua_State *L, int idx) {
   if (idx >= 0) {
-    if (idx > frame_size(L) && idx > stack_space(L))
-      fail_past_space(L, __func__, "index", idx);
+    api_require(L, idx <= frame_size(L) || idx <= stack_space(L),
+                report_past_space(L, __func__, "index", idx));
     while (L->top < L->base + idx) setnilvalue(s2v(L, L->top++));
     L->top = L->base + idx;
   } else {
-    if (-(idx + 1) > frame_size(L))
-      fail_frame(L, __func__, "below the frame: index", idx);
+    api_require(L, -(idx + 1) <= frame_size(L),
+                report_frame(L, __func__, "below the frame: index", idx));
     L->top += idx + 1;
   }
 }
@@ -211,7 +213,7 @@ LUA_API int lua_type(lua_State *L, int idx) {
 LUA_API const char *lua_typename(lua_State *L, int t) {
   (void)L;
   if (t == LUA_TNONE) return "no value";
-  if (t < LUA_TNIL || t > LUA_TTHREAD) luaA_fail(__func__, "%d is no type code", t);
+  api_require(L, t >= LUA_TNIL && t <= LUA_TTHREAD, luaA_report(__func__, "%d is no type code", t));
   return luaT_typenames[t];
 }
 
@@ -370,7 +372,7 @@ LUA_API void lua_pushcclosure(lua_State *L, lua_CFunction fn, int n) {
   CClosure *cl;
   int i;
   /* a closure counts its upvalues in a byte */
-  if (n < 0 || n > 255) luaA_fail(__func__, "%d upvalues", n);
+  api_require(L, n >= 0 && n <= 255, luaA_report(__func__, "%d upvalues", n));
   api_checkvalues(L, n);
   cl = luaF_newCclosure(L, n);
   cl->f = fn;
@@ -483,13 +485,10 @@ LUA_API int lua_setmetatable(lua_State *L, int objindex) {
   api_checkvalues(L, 1);
   obj = api_valid(L, objindex);
   mtv = s2v(L, L->top - 1);
-  if (ttisnil(mtv))
-    mt = NULL;
-  else if (ttistable(mtv))
-    mt = hvalue(mtv);
-  else
-    luaA_fail(__func__, "a metatable is a table or nil, not a %s value",
-             luaT_typenames[ttype(mtv)]);
+  api_require(L, ttisnil(mtv) || ttistable(mtv),
+              luaA_report(__func__, "a metatable is a table or nil, not a %s value",
+                          luaT_typenames[ttype(mtv)]));
+  mt = ttisnil(mtv) ? NULL : hvalue(mtv);
   if (ttistable(obj))
     hvalue(obj)->metatable = mt;
   else if (ttisuserdata(obj))
@@ -504,9 +503,9 @@ LUA_API int lua_setmetatable(lua_State *L, int objindex) {
 LUA_API int lua_setfenv(lua_State *L, int idx) {
   api_checkvalues(L, 1);
   api_valid(L, idx);
-  if (!ttistable(s2v(L, L->top - 1)))
-    luaA_fail(__func__, "an environment is a table, not a %s value",
-             luaT_typenames[ttype(s2v(L, L->top - 1))]);
+  api_require(L, ttistable(s2v(L, L->top - 1)),
+              luaA_report(__func__, "an environment is a table, not a %s value",
+                          luaT_typenames[ttype(s2v(L, L->top - 1))]));
   L->top--;
   return 0;
 }
@@ -515,8 +514,8 @@ LUA_API int lua_setfenv(lua_State *L, int idx) {
 
 /* the function and its nargs arguments are on the stack */
 static void check_call(lua_State *L, int nargs, int nresults, const char *func) {
-  if (nargs < 0) luaA_fail(func, "%d arguments", nargs);
-  if (nresults < LUA_MULTRET) luaA_fail(func, "%d results", nresults);
+  api_require(L, nargs >= 0, luaA_report(func, "%d arguments", nargs));
+  api_require(L, nresults >= LUA_MULTRET, luaA_report(func, "%d results", nresults));
   check_values(L, nargs + 1, func);
 }
 

@@ -137,10 +137,11 @@ static void tryfuncTM(lua_State *L, int func) {
 static void poscall(lua_State *L, int wanted, int n) {
   int res = curr_ci(L)->func;
   int first, i;
-  if (n < 0 || n > L->top - L->base)
-    luaA_fail("lua_CFunction", "result count %d (values in the frame: %d)", n,
-              L->top - L->base);
+  api_require(L, n >= 0 && n <= L->top - L->base,
+              luaA_report("lua_CFunction", "result count %d (values in the frame: %d)", n,
+                          L->top - L->base));
   first = L->top - n;
+  lua_assert(L->ci > 0); /* the frame of the C function that returned */
   L->ci--;
   L->base = curr_ci(L)->base;
   if (wanted == LUA_MULTRET) wanted = n;
@@ -174,6 +175,7 @@ void luaD_call(lua_State *L, int func, int nresults) {
   ci->base = L->base = func + 1;
   luaD_checkstack(L, LUA_MINSTACK);
   ci->top = L->top + LUA_MINSTACK;
+  lua_assert(ci->top + EXTRA_STACK <= L->stacksize); /* the space lies in the stack */
   n = (*clvalue(s2v(L, func))->f)(L);
   poscall(L, nresults, n);
   L->nCcalls--;

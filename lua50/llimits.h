@@ -19,6 +19,13 @@ typedef size_t lu_mem;          /* byte counts of the allocator */
 
 #define cast(t, exp) ((t)(exp))
 
+/* lua_assert(c): a condition on the library's own state. Empty, as in the
+   release, unless the build defines it (the checking build does: a failed
+   one names its file, line and condition, and aborts). */
+#ifndef lua_assert
+#define lua_assert(c) ((void)0)
+#endif
+
 /* return type of a function that never returns: it long-jumps or exits */
 #if defined(__GNUC__)
 #define l_noret void __attribute__((noreturn))

@@ -103,17 +103,17 @@ typedef union Udata {
   } uv;
 } Udata;
 
-/* the only kind of function there is: a C function with its upvalues */
+/* the only kind of function there is: a C function with its upvalues
+   (a flexible array: each closure is allocated with room for its own) */
 typedef struct CClosure {
   CommonHeader;
   lu_byte nupvalues;
   GCObject *gclist;
   lua_CFunction f;
-  TValue upvalue[1];
+  TValue upvalue[];
 } CClosure;
 
-#define sizeCclosure(n) \
-  (sizeof(CClosure) + sizeof(TValue) * ((n) > 0 ? (size_t)(n) - 1 : 0))
+#define sizeCclosure(n) (sizeof(CClosure) + sizeof(TValue) * (size_t)(n))
 
 typedef struct Node {
   TValue i_val;

@@ -302,6 +302,9 @@ static TValue *newkey(lua_State *L, Table *t, const TValue *key) {
       mp = n;
     }
   }
+  /* a node that had a key keeps one (at worst a dead key): mp was free,
+     or its value was cleared */
+  lua_assert(ttisnil(gval(mp)));
   setobj(gkey(mp), key);
   return gval(mp);
 }

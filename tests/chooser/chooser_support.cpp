@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -141,17 +142,22 @@ ChooserRun RunChooser(dialogdriver::Answer answer, const char* face, int size, D
     answer.whileOpen = [&run, then](HWND dialog) {
         run.font = ChooserFont;
         run.request = ChooserRequest;
-        // As much of what follows the structure as is readable, up to 32 bytes.
+        // As much of what follows the structure as is readable, up to 32
+        // bytes. They belong to no object that a pointer from ChooserFont may
+        // reach, so they are read as the process's memory (ReadProcessMemory),
+        // not through such a pointer.
         const unsigned char* after = reinterpret_cast<const unsigned char*>(&ChooserFont + 1);
         MEMORY_BASIC_INFORMATION region;
-        size_t readable = 0;
+        SIZE_T readable = 0;
         if (VirtualQuery(after, &region, sizeof region) == sizeof region && region.State == MEM_COMMIT) {
-            const size_t left = static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize - after;
+            const uintptr_t end = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
+            const uintptr_t left = end - reinterpret_cast<uintptr_t>(after);
             readable = left < 32 ? left : 32;
         }
-        const volatile unsigned char* bytes = after;  // outside the object on purpose
-        for (size_t i = 0; i < readable; i++)
-            run.afterFont.push_back(static_cast<unsigned char>(bytes[i]));
+        unsigned char bytes[32];
+        SIZE_T read = 0;
+        if (readable > 0 && ReadProcessMemory(GetCurrentProcess(), after, bytes, readable, &read))
+            run.afterFont.assign(bytes, bytes + read);
         if (then)
             then(dialog);
     };

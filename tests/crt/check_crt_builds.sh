@@ -3,7 +3,8 @@
 # own (whose module the rest of the suite tests):
 #   check_crt_builds.sh SOURCE_DIR OWN_CRT OBJDUMP WINE_RUN BUILD_DIR [LUA_DIR]
 # Each run-time gets a build folder of its own, configured like this build
-# (on LUA_DIR, when given, else on lua50/) with GLYPHTROVE_CRT set, in which only the
+# (on LUA_DIR, when given, else on lua50/, and a checking build when this one
+# is) with GLYPHTROVE_CRT set, in which only the
 # module, the host stand-in glyphhost and crt_binding_check are built, side
 # by side. Then, for each:
 #  - from Linux: the module imports that run-time and no other (and the
@@ -18,6 +19,8 @@ source_dir=$1 own_crt=$2
 export OBJDUMP=$3
 wine_run=("$4" "$5")
 lua_dir=${6:-}
+checking=OFF
+grep -qx 'CHECKING=1' "$5/build-info.txt" && checking=ON
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$source_dir/cmake/c_runtimes.sh"
@@ -33,7 +36,7 @@ build_on() {
   local dir="$work/$1"
   cmake -S "$source_dir" -B "$dir" --toolchain "$source_dir/cmake/i686-w64-mingw32.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DGLYPHTROVE_CRT="$1" -DGLYPHTROVE_LUA_SOURCE_DIR="$lua_dir" \
-    -DGLYPHTROVE_BUILD_TESTS=ON >"$dir.log" 2>&1 &&
+    -DGLYPHTROVE_CHECKING=$checking -DGLYPHTROVE_BUILD_TESTS=ON >"$dir.log" 2>&1 &&
     cmake --build "$dir" --target Glyphtrove glyphhost crt_binding_check -j4 >>"$dir.log" 2>&1
 }
 started=$(date +%s)
@@ -90,8 +93,10 @@ for crt in "${crts[@]}"; do
       problem "$crt: the version resource does not name the run-time"
     zip_name="-win32-$crt"
   fi
-  grep -qx "CRT=$crt" "$dir/build-info.txt" &&
-    grep -qE "^ZIP=Glyphtrove-[0-9.]+$zip_name(-TEST-BUILD)?\.zip$" "$dir/build-info.txt" ||
+  # A checking build has no zip to name.
+  zip_line="^ZIP=Glyphtrove-[0-9.]+$zip_name(-TEST-BUILD)?\.zip$"
+  [ $checking = OFF ] || zip_line="^ZIP=$"
+  grep -qx "CRT=$crt" "$dir/build-info.txt" && grep -qE "$zip_line" "$dir/build-info.txt" ||
     problem "$crt: the zip's name does not say the run-time as it should: $(cat "$dir/build-info.txt")"
 
   bound=$("${wine_run[@]}" "$check" "$module" "$crt.dll" 2>&1 | tr -d '\r') || problem "$crt: $bound"

@@ -64,7 +64,7 @@ TEST(Cli, InfoPrintsWhatTheHostReads)
              "    FILEVERSION        1.0.0.0\n",
              GLYPHTROVE_TEST_BUILD ? "    FILEFLAGS          VS_FF_SPECIALBUILD\n" : "    FILEFLAGS          0\n",
              GLYPHTROVE_TEST_BUILD
-                 ? "Lua library:     Test build on the project's Lua 5.0 stand-in; not for a host\n"
+                 ? "Lua library:     " GLYPHTROVE_TEST_BUILD_NOTE "\n"
                    "                 TEST BUILD: this module must not be installed into a host\n"
                  : "Lua library:     Lua 5.0.2 release (a production build: no SpecialBuild mark)\n",
              "    ProductName        Glyphtrove Action Plugin\n",

@@ -2,8 +2,10 @@
 // names the API function, as a failed api_check does in a checking build of
 // Lua. The official release checks none of them (it reads or writes
 // whatever memory lies at the index), so these are the stand-in's own tests.
-// Each case is run in a child process (a death test) on a fresh state.
-
+// Each case is run in a child process (a death test) on a fresh state. In a
+// checking build, the stand-in's message is followed by the report of the
+// build's api_check, which the same condition failed.
+#include "build_info.h"
 #include "lua_fixture.h"
 
 namespace {
@@ -233,8 +235,11 @@ class LuaStandInDeathTest : public LuaTest,
 
 TEST_P(LuaStandInDeathTest, StopsWithAMessage) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  // ended by abort() at the stop (exit status 3), not by a later fault
-  EXPECT_EXIT(GetParam().call(L), ::testing::ExitedWithCode(3), GetParam().message);
+  const std::string expected = std::string(GetParam().message) +
+                               (GLYPHTROVE_CHECKING_BUILD ? ".*\\s*.*\\.c:\\d+: api_check failed: " : "");
+  // ended by abort() at the stop (exit status 3), not by a later fault; in a
+  // checking build, by the abort of its api_check report
+  EXPECT_EXIT(GetParam().call(L), ::testing::ExitedWithCode(3), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(, LuaStandInDeathTest, ::testing::ValuesIn(undefined_calls),

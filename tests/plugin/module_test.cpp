@@ -38,9 +38,10 @@ std::vector<char> ReadVersionInfo(const std::string& path)
 
 // The version resource as the host's tools see it, the same in both kinds
 // but for the mark: a test build has the SpecialBuild flag and an entry that
-// says what it is, a production build has no file flags and no such entry.
-// Either names a C run-time other than msvcrt.dll in a Comments entry.
-void ExpectVersionResource(const std::string& path, bool testBuild)
+// says what it is (a build on the stand-in, a checking build), a production
+// build has no file flags and no such entry. Either names a C run-time other
+// than msvcrt.dll in a Comments entry.
+void ExpectVersionResource(const std::string& path, bool testBuild, const char* testKind = "stand-in")
 {
     SCOPED_TRACE(path);
     const std::vector<char> info = ReadVersionInfo(path);
@@ -76,7 +77,7 @@ void ExpectVersionResource(const std::string& path, bool testBuild)
     }
     const std::string special = VersionString(info, "SpecialBuild");
     if (testBuild) {
-        EXPECT_NE(special.find("stand-in"), std::string::npos) << special;
+        EXPECT_NE(special.find(testKind), std::string::npos) << special;
         EXPECT_NE(special.find("not for a host"), std::string::npos) << special;
     } else {
         EXPECT_EQ(special, "<missing>");
@@ -93,7 +94,8 @@ TEST(ModuleFile, VersionResource)
 {
     ExpectVersionResource(testsupport::WindowsPath(TEST_RESOURCE_DLL), true);
     ExpectVersionResource(testsupport::WindowsPath(PRODUCTION_RESOURCE_DLL), false);
-    ExpectVersionResource(testsupport::ModulePath(), GLYPHTROVE_TEST_BUILD == 1);
+    ExpectVersionResource(testsupport::ModulePath(), GLYPHTROVE_TEST_BUILD == 1,
+                          GLYPHTROVE_CHECKING_BUILD ? "Checking build" : "stand-in");
 }
 
 // The maker's details agree with the author text the module hands out.

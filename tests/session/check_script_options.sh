@@ -55,6 +55,7 @@ wrong=(
   "test --repeat x|scripts/test: --repeat needs a count of runs"
   "test -R|scripts/test: -R needs a value"
   "test extra|scripts/test: unexpected argument extra"
+  "test --checking --normal|scripts/test: --normal and --checking together"
   "release --frobnicate $work|scripts/release: unknown option --frobnicate"
   "bench --runs 0|scripts/bench: --runs needs a number of 1 or more"
   "bench --memory-dialog 10|scripts/bench: unknown option --memory-dialog"

@@ -9,14 +9,18 @@
 # `wine-run --stop` beside a running program, which leaves its session
 # alone (the program passes). WINE_RUN alone, as the shell-script tests run
 # programs, exits 137 for the kill and 125 for the ended session, where
-# Wine's own status is 0. WORK_DIR/build stands in for a build folder:
-# its prefix is BUILD_DIR's, its slots are its own, so that their sessions
-# can be ended here.
+# Wine's own status is 0. In a checking build, also each of its checks: a
+# write past a heap block (Wine's heap checking; WINE_RUN alone exits 70),
+# past a local array (the stack protector) and a signed overflow (an
+# undefined-behaviour check). WORK_DIR/build stands in for a build folder:
+# its prefix and its build-info.txt are BUILD_DIR's, its slots are its own,
+# so that their sessions can be ended here.
 set -uo pipefail
 verdict=$1 wine_run=$2 build=$3 probe=$4 work=$5
 stand_in=$work/build
 mkdir -p "$stand_in"
 ln -sfn "$build/wineprefix" "$stand_in/wineprefix"
+cp "$build/build-info.txt" "$stand_in/"
 export GLYPHTROVE_WINE_SLOTS=1
 fail=0
 problem() { echo "$*"; fail=1; }
@@ -43,6 +47,14 @@ cases=(
   "wine-run-killed|wine-run|Probe.Waits|kill|60|137|^wine-run: verdict_probe.exe $ended_itself: it was killed by signal 9 \(KILL\)$"
   "wine-run-session-ended|wine-run|Probe.Waits|end-session|60|125|^wine-run: verdict_probe.exe $ended_itself: its Wine session ended under it \(the wineserver went away\)$"
 )
+if grep -qx 'CHECKING=1' "$build/build-info.txt"; then
+  cases+=(
+    "heap-fault|verdict|Probe.WritesPastAHeapBlock|-|5|1|^verdict: FAILED: verdict_probe.exe had a heap fault: [0-9a-f]+:err:heap:validate_used_block heap [0-9A-F]+, block [0-9A-F]+: invalid block tail while Probe.WritesPastAHeapBlock ran$"
+    "wine-run-heap-fault|wine-run|Probe.WritesPastAHeapBlock|-|5|70|^wine-run: verdict_probe.exe had a heap fault: [0-9a-f]+:err:heap:validate_used_block .*: invalid block tail$"
+    "stack-overrun|verdict|Probe.WritesPastALocalArray|-|5|1|^verdict: FAILED: verdict_probe.exe failed a check: \*\*\* stack smashing detected \*\*\*: a function's frame was written past its end while Probe.WritesPastALocalArray ran$"
+    "signed-overflow|verdict|Probe.OverflowsASignedInteger|-|5|1|^verdict: FAILED: verdict_probe.exe crashed: wine: Unhandled illegal instruction at address [0-9A-F]+ .* while Probe.OverflowsASignedInteger ran$"
+  )
+fi
 
 # wait_for FILE: true once FILE exists (at most 60 s).
 wait_for() {

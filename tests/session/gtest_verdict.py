@@ -27,7 +27,7 @@ import xml.etree.ElementTree as ElementTree
 
 STARTED = re.compile(r'^\[ RUN      \] (\S+)')
 ENDED = re.compile(r'^\[ +(OK|FAILED|SKIPPED) +\] (\S+)')
-WINE_RUN_LINE = re.compile(r'^wine-run: (.*(?: crashed: | did not end by itself: ).*)$')
+WINE_RUN_LINE = re.compile(r'^wine-run: (.*(?: crashed: | did not end by itself: | had a heap fault: | failed a check: ).*)$')
 
 
 def windows_path(path):

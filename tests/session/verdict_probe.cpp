@@ -7,11 +7,16 @@
 // with the prefix of its Wine session, then waits until the file
 // GLYPHTROVE_PROBE_GO names exists (at most 60 s), so that the harness can
 // kill it, end its session or try to, while it runs.
+//
+// The Writes* and Overflows* tests do what a checking build's checks
+// (cmake/Checking.cmake) are there to stop; the harness runs them only in
+// a checking build.
 #include <windows.h>
 
 #include <commdlg.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,9 +25,34 @@
 
 namespace {
 
-void WriteNull()
+// The access violation is what the probe is for: the checking build's null
+// check would end the program one instruction earlier, on an illegal
+// instruction, here and in any caller it were inlined into. The pointer is
+// read at run time, so that no compiler turns the write into a trap of its
+// own or drops it.
+volatile int* volatile Nowhere = nullptr;
+
+__attribute__((noinline, no_sanitize("null"))) void WriteNull()
 {
-    *static_cast<volatile int*>(nullptr) = 1;
+    *Nowhere = 1;
+}
+
+// Fills count bytes at to: compiled apart from its callers, so that no check
+// knows the size of what to points into.
+__attribute__((noinline)) void Fill(char* to, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        to[i] = 'x';
+}
+
+// One byte more than a buffer holds, from a count the compiler cannot see.
+volatile size_t OneTooMany = 17;
+
+__attribute__((noinline)) char OverrunALocalArray()
+{
+    char buffer[16];
+    Fill(buffer, OneTooMany);
+    return buffer[3];
 }
 
 std::string Environment(const char* name)
@@ -68,6 +98,25 @@ TEST(Probe, CrashesInATimerCallback)
     request.Flags = CF_SCREENFONTS;
     ChooseFontA(&request);
     ADD_FAILURE() << "the dialog returned after the fault";
+}
+
+TEST(Probe, WritesPastAHeapBlock)
+{
+    char* block = static_cast<char*>(std::malloc(OneTooMany - 1));
+    ASSERT_NE(block, nullptr);
+    Fill(block, OneTooMany);
+    std::free(block);
+}
+
+TEST(Probe, WritesPastALocalArray)
+{
+    EXPECT_EQ(OverrunALocalArray(), 'x');
+}
+
+TEST(Probe, OverflowsASignedInteger)
+{
+    volatile int largest = INT_MAX;
+    EXPECT_LT(largest + 1, 0);
 }
 
 TEST(Probe, Waits)
