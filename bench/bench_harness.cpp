@@ -112,6 +112,20 @@ void Report(Result result, const char* row, const char* sideA, const char* sideB
     Results.push_back(result);
 }
 
+std::string MissedTargets()
+{
+    std::string missed;
+    for (const Result& r : Results) {
+        if (r.target <= 0 || r.ratio <= r.target)
+            continue;
+        char line[160];
+        std::snprintf(line, sizeof line, "%s%s (%.3f > %.2f)", missed.empty() ? "" : "; ", r.row.c_str(),
+                      r.ratio, r.target);
+        missed += line;
+    }
+    return missed;
+}
+
 namespace {
 
 std::string WineVersion()

@@ -103,6 +103,10 @@ extern std::vector<Result> Results;
 // Names the result's row and sides, prints it and keeps it for the table.
 void Report(Result result, const char* row, const char* sideA, const char* sideB, double target);
 
+// The rows whose ratio is above their target, as "ROW (RATIO > TARGET)"
+// joined by "; "; empty when every target was met.
+std::string MissedTargets();
+
 // Writes the results as a markdown table with the run's machine and counts.
 bool WriteMarkdown(const Options& options, const std::string& path);
 

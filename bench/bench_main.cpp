@@ -7,9 +7,9 @@
 // --runs: pairs per row. --reps: repetitions per sample of the slowest row
 // (the font dialog); faster rows multiply it by a fixed factor, shown in the
 // table. --smoke: tiny counts, to show that everything still runs.
-// The exit status is non-zero when an operation did not do what it should
-// (a dialog not answered, a window not disabled); a missed target is reported,
-// not failed.
+// Exit status: 1 when an operation did not do what it should (a dialog not
+// answered, a window not disabled), else 3 when a row missed its target
+// (never with --smoke, whose counts are too small to judge by), else 0.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -51,6 +51,11 @@ int main(int argc, char** argv)
     if (Failures != 0) {
         std::fprintf(stderr, "glyphtrove_bench: %d failure(s)\n", Failures);
         return 1;
+    }
+    const std::string missed = MissedTargets();
+    if (!options.smoke && !missed.empty()) {
+        std::fprintf(stderr, "glyphtrove_bench: TARGET MISSED: %s\n", missed.c_str());
+        return 3;
     }
     return 0;
 }

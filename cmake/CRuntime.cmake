@@ -30,6 +30,7 @@
 # Sets, for the rest of the project:
 #   GLYPHTROVE_CRT_DLL       the run-time's file name, "msvcr71.dll"
 #   GLYPHTROVE_CRT_DEFAULT   1 for msvcrt, MinGW's own, else 0
+#   GLYPHTROVE_CRT_NAMES     every run-time the build can target, as a list
 
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/c_runtimes.txt _crt_lines REGEX "^[a-z0-9]+ 0x[0-9A-F]+$")
 set(_crt_names)
@@ -51,6 +52,7 @@ if(NOT GLYPHTROVE_CRT IN_LIST _crt_names)
                       "executable imports, without .dll)")
 endif()
 set(GLYPHTROVE_CRT_DLL ${GLYPHTROVE_CRT}.dll)
+set(GLYPHTROVE_CRT_NAMES ${_crt_names})
 if(GLYPHTROVE_CRT STREQUAL "msvcrt")
   set(GLYPHTROVE_CRT_DEFAULT 1)
 else()

@@ -270,8 +270,10 @@ std::string Driver::Apply(HWND dialog)
         if (!SelectComboText(dialog, cmb2, style))
             return std::string("the style list has no \"") + style + "\"";
     }
-    if (answer.size > 0) {
-        const std::string text = std::to_string(answer.size);
+    const std::string text = !answer.sizeText.empty() ? answer.sizeText
+                             : answer.size > 0        ? std::to_string(answer.size)
+                                                      : std::string();
+    if (!text.empty()) {
         if (!SelectComboText(dialog, cmb3, text)) {
             // Not a listed size: typed into the box, as a user may. With no
             // list item selected the dialog takes the size from the text.

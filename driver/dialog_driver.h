@@ -18,6 +18,7 @@ struct Answer {
     std::string face;                 // face to pick; empty: keep the preset
     Style style = Style::Keep;
     int size = 0;                     // points to pick; 0: keep the preset
+    std::string sizeText;             // typed into the size box as it stands ("10.5"), in place of size
     bool underline = false;
     bool strikeOut = false;
     std::string colour;               // a name from the dialog's colour list ("Blue"); empty: keep

@@ -15,12 +15,12 @@ static std::string FullPath(const std::string& path)
     return full;
 }
 
-PluginModule::PluginModule(const std::string& path) : path_(FullPath(path))
+PluginModule::PluginModule(const std::string& path) : path_(path)
 {
     pe::CheckModuleFile(path_);
     // No system message box for a missing dependency: the caller gets the error.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    handle_ = LoadLibraryA(path_.c_str());
+    handle_ = LoadLibraryA(FullPath(path_).c_str());
     const DWORD error = GetLastError();
     SetErrorMode(oldMode);
     if (handle_ == nullptr)

@@ -42,7 +42,9 @@ public:
     PluginModule(const PluginModule&) = delete;
     PluginModule& operator=(const PluginModule&) = delete;
 
-    const std::string& path() const { return path_; }  // the full path loaded
+    // The path as the caller gave it, which every message names (the file
+    // is loaded by its full path, so that LoadLibrary searches no folders).
+    const std::string& path() const { return path_; }
     HMODULE handle() const { return handle_; }
     const ModuleExports& exports() const { return exports_; }
 

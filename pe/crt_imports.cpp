@@ -63,6 +63,26 @@ std::string RuntimeList(const std::vector<std::string>& crts)
     return text;
 }
 
+// What to do about a host on the run-time crt: a module built for it, when
+// the build can target crt, else the plain fact that none can be.
+static std::string AdviceFor(const std::string& crt)
+{
+    const std::string targets = GLYPHHOST_TARGETABLE_CRTS;
+    const std::string name = crt.substr(0, crt.size() - 4);  // without .dll
+    if ((" " + targets + " ").find(" " + name + " ") != std::string::npos)
+        return "build the module for this host with scripts/release --crt " + name +
+               " (or --host-exe with the host's executable)";
+    std::string list;
+    for (size_t start = 0; start < targets.size();) {
+        size_t end = targets.find(' ', start);
+        if (end == std::string::npos)
+            end = targets.size();
+        list += (list.empty() ? "" : ", ") + targets.substr(start, end - start) + ".dll";
+        start = end + 1;
+    }
+    return "this build cannot make a module for " + crt + " (it targets " + list + ")";
+}
+
 RuntimeMatch MatchRuntimes(const std::vector<std::string>& moduleCrts, const std::vector<std::string>& hostCrts)
 {
     RuntimeMatch match;
@@ -77,8 +97,7 @@ RuntimeMatch MatchRuntimes(const std::vector<std::string>& moduleCrts, const std
                      "), the host " + hostCrts[0];
     } else if (moduleCrts[0] != hostCrts[0]) {
         match.text = "the module imports " + moduleCrts[0] + ", the host " + hostCrts[0] +
-                     ": blocks would be freed on the wrong heap; build the module for this host "
-                     "with scripts/release --host-exe, which picks its run-time";
+                     ": blocks would be freed on the wrong heap; " + AdviceFor(hostCrts[0]);
     } else {
         match.agree = true;
         match.text = "the module and the host share " + hostCrts[0];

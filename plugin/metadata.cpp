@@ -37,10 +37,17 @@ int __cdecl irPlg_GetPluginActionXML(char* buffer, int size)
     return CopyTextToCaller(ActionXML, ActionXMLLength, buffer, size);
 }
 
+// LUA_VERSION is a string literal in every Lua 5.0 header, so sizeof is its
+// length and a NUL.
+static const int LuaVersionLength = (int)sizeof LUA_VERSION - 1;
+
 int __cdecl irPlg_GetLuaVersion(char* buffer, int size)
 {
     // Asked of the Lua library on every call, so the answer always names
-    // the library this module was built with.
+    // the library this module was built with. lua_version hands out its
+    // header's LUA_VERSION, so the length is known at compile time, as the
+    // other texts' are: measuring it with strlen on every call (a call into
+    // the C run-time) made this the slowest of the five queries.
     const char* version = lua_version();
-    return CopyTextToCaller(version, (int)strlen(version), buffer, size);
+    return CopyTextToCaller(version, LuaVersionLength, buffer, size);
 }

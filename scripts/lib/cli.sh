@@ -8,9 +8,11 @@
 #                            rest is, on standard error, and exit 2
 #   script_value OPTION N    refuses OPTION when N (the arguments left with
 #                            it) leaves it no value
+#   script_operands "$@"     for a script that takes no option but --help:
+#                            the other words in the array operands
 #   script_no_arguments "$@" for a script that takes no argument but --help
 script_file=$(realpath -- "$0")
-script_name=scripts/$(basename -- "$0")
+script_name=${script_file#"$(realpath -- "$(dirname -- "${BASH_SOURCE[0]}")/../..")"/}
 
 script_header() {
   sed -n '2,/^[^#]/{/^[^#]/q;s/^# \{0,1\}//;p}' "$script_file"
@@ -34,13 +36,19 @@ script_value() {
   [ "$2" -ge 2 ] || script_refuse "$1 needs a value"
 }
 
-script_no_arguments() {
+script_operands() {
   local arg
+  operands=()
   for arg; do
     case "$arg" in
       --help|-h) script_help ;;
       -*) script_refuse "unknown option $arg" ;;
-      *) script_refuse "unexpected argument $arg" ;;
+      *) operands+=("$arg") ;;
     esac
   done
+}
+
+script_no_arguments() {
+  script_operands "$@"
+  [ ${#operands[@]} -eq 0 ] || script_refuse "unexpected argument ${operands[0]}"
 }

@@ -218,7 +218,14 @@ TEST(CrtImports, MatchingAModuleAgainstAHost)
         const char* text;
     } cases[] = {
         {{"msvcr71.dll"}, {"msvcr71.dll"}, true, "the module and the host share msvcr71.dll"},
-        {{"msvcrt.dll"}, {"msvcr71.dll"}, false, "the module imports msvcrt.dll, the host msvcr71.dll"},
+        {{"msvcrt.dll"}, {"msvcr71.dll"}, false,
+         "the module imports msvcrt.dll, the host msvcr71.dll: blocks would be freed on the wrong heap; "
+         "build the module for this host with scripts/release --crt msvcr71 (or --host-exe"},
+        // The advice names no release the build would refuse.
+        {{"msvcrt.dll"}, {"ucrtbase.dll"}, false,
+         "the host ucrtbase.dll: blocks would be freed on the wrong heap; this build cannot make a module "
+         "for ucrtbase.dll (it targets msvcrt.dll, msvcr71.dll, msvcr80.dll, msvcr90.dll, msvcr100.dll)"},
+        {{"msvcr71.dll"}, {"msvcr120.dll"}, false, "this build cannot make a module for msvcr120.dll"},
         {{"msvcrt.dll"}, {}, false, "linked in statically, so no module can share its heap"},
         {{"msvcrt.dll"}, {"msvcrt.dll", "msvcr71.dll"}, false,
          "more than one C run-time DLL (msvcrt.dll, msvcr71.dll)"},

@@ -39,6 +39,10 @@ TEST(Cli, CommandLineErrorsExitWith2)
         {"help"},
         {"show", "--screenshot", "dialog.jpg", "Arial", "12"},
         {"show", "--screenshot", "dialog", "Arial", "12"},
+        {"show", "Arial", "12", "extra"},
+        {"show", "--cancel", "--", "Arial", "12", "x", "5"},
+        {"show", "--answer", "size=10,5", "Arial", "12"},
+        {"show", "--answer", "size=1e1", "Arial", "12"},
     };
     for (const auto& args : cases) {
         std::string line;
@@ -100,6 +104,13 @@ TEST(Cli, ModuleErrorsExitWith3AndSayWhatIsWrong)
     const ProgramResult show = RunGlyphhost({"show", "--module", folder.path() + "\\absent.lmd", "Arial", "12"});
     EXPECT_EQ(show.exitCode, 3u);
     EXPECT_TRUE(Contains(show.err, "no such file")) << show.err;
+    // A path is named as it was written, not as the full Windows path.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"info", "absent.lmd"}, {"help", "--module", "absent.lmd", "."}}) {
+        const ProgramResult relative = RunGlyphhost(args);
+        EXPECT_EQ(relative.exitCode, 3u) << args[0];
+        EXPECT_EQ(relative.err, "glyphhost: absent.lmd: no such file\n") << args[0];
+    }
 }
 
 // Calls the action rejects open no dialog: the error goes to stderr as the
@@ -115,13 +126,35 @@ TEST(Cli, ShowReportsTheActionsErrorAndExitsWith1)
         {{"show", "nil", "12"}, "Argument 1 must be a string."},
         {{"show", "true", "12"}, "Argument 1 must be a string."},
         {{"show", "{}", "12"}, "Argument 1 must be a string."},
-        {{"show", "--module", testsupport::ModulePath(), "--", "false", "12", "extra"},
-         "Argument 1 must be a string."},
+        {{"show", "--module", testsupport::ModulePath(), "--", "false", "12"}, "Argument 1 must be a string."},
     };
     for (const auto& c : cases) {
         const ProgramResult result = RunGlyphhost(c.args);
         EXPECT_EQ(result.exitCode, 1u) << c.error;
         EXPECT_EQ(result.err, "glyphhost syntax error: " + c.error + "\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+// A face with spaces, unquoted, is the usual third word: the refusal says
+// how to quote it, with the words given where the last one is the size.
+TEST(Cli, ShowRefusesAThirdWordWithAHintToQuote)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string hint;
+    } cases[] = {
+        {{"show", "Times", "New", "Roman", "12"},
+         "glyphhost: show takes FACE and SIZE, but was given 4 words: Times New Roman 12 "
+         "(quote a face with spaces: show 'Times New Roman' 12)\n"},
+        {{"show", "--answer", "", "Liberation", "Sans", "10.5"},
+         "(quote a face with spaces: show 'Liberation Sans' 10.5)\n"},
+        {{"show", "Arial", "12", "x", "5"}, "given 4 words: Arial 12 x 5 (quote a face with spaces: show 'Times New Roman' 12)\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result = RunGlyphhost(c.args);
+        EXPECT_EQ(result.exitCode, 2u) << result.err;
+        EXPECT_TRUE(Contains(result.err, c.hint)) << result.err;
         EXPECT_EQ(result.out, "");
     }
 }
@@ -149,12 +182,18 @@ TEST(Cli, HelpReportsBothExportsAndThePathHandedOver)
     testsupport::TempFolder folder;
     const std::string present = folder.WriteFile("Glyphtrove_Help.htm", "<html></html>");
     const ProgramResult shown = RunGlyphhost({"help", folder.path()});
-    EXPECT_EQ(shown.exitCode, 0u) << shown.err;
     EXPECT_EQ(shown.out, "irPlg_ShowHelpForPlugin: 1 (handed to the shell: open \"" + present + "\")\n"
                          "irPlg_ShowHelpForAction: 1 (handed to the shell: open \"" + present + "\")\n");
-    // A prefix with no program for .htm files: the shell's refusal is told, not hidden.
-    if (!shown.err.empty())
-        EXPECT_TRUE(Contains(shown.err, "glyphhost: the shell could not open " + present + ": ")) << shown.err;
+    // A prefix with no program for .htm files: the shell's refusal is told,
+    // for each export, and is an exit status of its own.
+    if (shown.err.empty()) {
+        EXPECT_EQ(shown.exitCode, 0u);
+    } else {
+        EXPECT_EQ(shown.exitCode, 7u) << shown.err;
+        const std::string refusal = "glyphhost: the shell could not open " + present + ": ";
+        EXPECT_EQ(shown.err.find(refusal), 0u) << shown.err;
+        EXPECT_NE(shown.err.find(refusal, 1), std::string::npos) << shown.err;
+    }
 }
 
 // The real font dialog, answered by glyphhost through the dialog driver.
@@ -172,6 +211,13 @@ TEST(DialogCli, AnswersTheDialogAndPrintsTheChoice)
          "{ Font = \"DejaVu Sans\", Size = 14, Bold = true, Italics = false, Underline = true, "
          "StrikeOut = false, ColorDecimal = 16711680, ColorRed = 0, ColorGreen = 0, ColorBlue = 255, "
          "ColorHex = \"0000FF\" }\n"},
+        // A fractional size, typed into the size box as a user types it,
+        // comes back in whole points.
+        {{"show", "--answer", "size=10.5", "Arial", "12"},
+         {},
+         "{ Font = \"Arial\", Size = 10, Bold = false, Italics = false, Underline = false, "
+         "StrikeOut = false, ColorDecimal = 0, ColorRed = 0, ColorGreen = 0, ColorBlue = 0, "
+         "ColorHex = \"000000\" }\n"},
         {{"show", "--answer", "", "'Liberation Serif'", "10"},
          {{"GLYPHTROVE_HEADLESS", "1"}},
          "{ Font = \"Liberation Serif\", Size = 10, Bold = false, Italics = false, Underline = false, "
@@ -186,7 +232,8 @@ TEST(DialogCli, AnswersTheDialogAndPrintsTheChoice)
     }
 }
 
-// Nobody sees the dialog and nobody said how to answer: Cancel at once, in one line.
+// Nobody sees the dialog and nobody said how to answer: Cancel at once, in
+// one line, said only when a dialog opened.
 TEST(DialogCli, CancelsADialogNobodyCanSee)
 {
     const ProgramResult result = RunGlyphhost({"show", "Arial", "12"}, {{"GLYPHTROVE_HEADLESS", "1"}});
@@ -194,6 +241,9 @@ TEST(DialogCli, CancelsADialogNobodyCanSee)
     EXPECT_EQ(result.out, "nil\n");
     EXPECT_EQ(result.err, "glyphhost: no display anyone can see (GLYPHTROVE_HEADLESS is set): "
                           "the dialog is answered with Cancel; --answer ITEMS chooses\n");
+    const ProgramResult refused = RunGlyphhost({"show", "Arial"}, {{"GLYPHTROVE_HEADLESS", "1"}});
+    EXPECT_EQ(refused.exitCode, 1u);
+    EXPECT_EQ(refused.err, "glyphhost syntax error: 2 arguments required.\n");
 }
 
 // What the dialog could not be made to do: cancelled, exit 4, and why, with

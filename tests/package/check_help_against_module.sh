@@ -12,7 +12,14 @@
 #             before the message (PROGRAM: glyphhost.exe)
 #   choice    the example result: glyphhost answers the dialog with the page's
 #             example choice, and the table printed must be the page's
-#             example, field by field (PROGRAM: glyphhost.exe)
+#             example, field by field; the second example script's message
+#             for that choice must be the one its comment gives
+#             (PROGRAM: glyphhost.exe)
+#   statements what the argument and result tables say that glyphhost can
+#             show: the sizes each rounding example gives, a numeric string
+#             as a size, a size with a fraction typed into the dialog, a
+#             number accepted as the face and the values that are no face
+#             refused, and nil on Cancel (PROGRAM: glyphhost.exe)
 #   about     the requirements and the contact section against what glyphhost
 #             info reads from the module: its Lua version, and the maker, web
 #             address and e-mail of its version resource and author text; a
@@ -124,6 +131,80 @@ choice)
   else
     echo "answering the dialog with $answer returns the page's example: $got"
   fi
+  # The second example's message for this choice, as its string.format
+  # makes it from the fields and the style, against the comment above it.
+  example=$(page_query 'string(//pre[@id="example-remember"]/code)')
+  said=$(sed -n '/The result for the example choice/{n;s/^ *-- *"\(.*\)"$/\1/p}' <<<"$example")
+  format=$(sed -n 's/.*string\.format("\([^"]*\)",.*/\1/p' <<<"$example")
+  [ "$style" = bold-italic ] && style="bold italic"
+  # shellcheck disable=SC2059  # the format is the example's own
+  message=$(printf "${format/\%d/%s}" "$(example_value Font)" "$(example_value Size)" "$style" "$(example_value ColorHex)")
+  if [ -z "$said" ] || [ -z "$format" ]; then
+    problem "the second example has no message for the example choice, or no string.format"
+  elif [ "$message" != "$said" ]; then
+    problem "the second example says \"$said\" for the example choice; its format gives \"$message\""
+  else
+    echo "the second example's message for that choice: $message"
+  fi
+  ;;
+
+statements)
+  # show_size FACE SIZE ANSWER: the Size that Show(FACE, SIZE) returns,
+  # answered with ANSWER; empty when it did not return a table.
+  show_size() {
+    "${run[@]}" show --answer "$3" -- "$1" "$2" >"$work/out" 2>"$work/err"
+    sed -n 's/.* Size = \([-0-9]*\),.*/\1/p' <(tr -d '\r' <"$work/out")
+  }
+  arg_text() { page_query "normalize-space(//table[@id=\"arguments-table\"]//tr[@data-arg=\"$1\"]/td[@class=\"meaning\"])"; }
+  size_text=$(arg_text Size)
+  # Each "X gives Y" of the Size argument: the dialog opens at X, rounded.
+  roundings=$(grep -oE '[0-9]+\.[0-9]+ gives [0-9]+' <<<"$size_text")
+  [ -n "$roundings" ] || problem "the Size argument gives no example of its rounding: $size_text"
+  while read -r given _ expected; do
+    [ -n "$given" ] || continue
+    got=$(show_size Arial "$given" '')
+    if [ "$got" = "$expected" ]; then
+      echo "Show(\"Arial\", $given), confirmed: Size $got, as the page says"
+    else
+      problem "Show(\"Arial\", $given): Size $got, the page says $given gives $expected"
+    fi
+  done <<<"$roundings"
+  # "A numeric string such as "14" works as well".
+  numeral=$(grep -oE 'numeric string such as "[0-9]+"' <<<"$size_text" | grep -oE '[0-9]+')
+  got=$(show_size Arial "\"$numeral\"" '')
+  [ -n "$numeral" ] && [ "$got" = "$numeral" ] ||
+    problem "Show(\"Arial\", \"$numeral\"): Size $got, the page says a numeric string works: $size_text"
+  # The result's Size: "A fractional size typed into the dialog is cut to its whole part (X gives Y)".
+  field_text=$(page_query 'normalize-space(//table[@id="result-fields"]//tr[@data-field="Size"]/td[@class="meaning"])')
+  read -r typed _ whole < <(grep -oE '[0-9]+\.[0-9]+ gives [0-9]+' <<<"$field_text")
+  got=$(show_size Arial 12 "size=$typed")
+  if [ -n "$typed" ] && [ "$got" = "$whole" ]; then
+    echo "size $typed typed into the dialog: Size $got, as the page says"
+  else
+    problem "size $typed typed into the dialog: Size $got, the page says: $field_text"
+  fi
+  # The face: a number is taken as its text; nil, a boolean and a table raise.
+  font_text=$(arg_text Font)
+  grep -qF 'A number is accepted' <<<"$font_text" || problem "the Font argument no longer says a number is accepted"
+  "${run[@]}" show --cancel -- 12 10 >"$work/out" 2>"$work/err"
+  status=$?
+  [ $status -eq 0 ] && [ "$(tr -d '\r' <"$work/out")" = nil ] ||
+    problem "Show(12, 10) cancelled: exit $status, $(tr -d '\r' <"$work/out" "$work/err")"
+  for value in nil true '{}'; do
+    "${run[@]}" show --cancel -- "$value" 10 >"$work/out" 2>"$work/err"
+    status=$?
+    [ $status -eq 1 ] && grep -qF 'Argument 1 must be a string.' <(tr -d '\r' <"$work/err") ||
+      problem "Show($value, 10): exit $status, $(tr -d '\r' <"$work/err"), though the page says it raises an error"
+  done
+  grep -qF '(nil, a boolean, a table) raises an error' <<<"$font_text" ||
+    problem "the Font argument no longer names nil, a boolean and a table as errors: $font_text"
+  # Cancel gives nil.
+  "${run[@]}" show --cancel Arial 12 >"$work/out" 2>"$work/err"
+  [ "$(tr -d '\r' <"$work/out")" = nil ] || problem "a cancelled dialog gave $(tr -d '\r' <"$work/out" "$work/err")"
+  grep -qF 'the action returns nil' <<<"$(page_query 'normalize-space(//h2[@id="errors"]/following-sibling::p[1])')" ||
+    problem "the page no longer says that Cancel returns nil"
+  [ $fail -eq 0 ] && echo "a numeric string as the size; Show(12, 10) takes the number as the face;" \
+    "Show(nil|true|{}, 10) raise; Cancel gives nil: as the page says"
   ;;
 
 about)

@@ -48,22 +48,33 @@ help)
   export PATH="$work/browsers:$PATH"
 
   # expect_help FOLDER STATUS RESULT: both exports returned RESULT, and
-  # handed the folder's page to the shell (1) or found none (0).
+  # handed the folder's page to the shell (1) or found none (0). STATUS
+  # "shell" is what the shell made of the page: 0 when it reported nothing,
+  # 7 when it reported that it could not open it (a prefix with no program
+  # for .htm files), with a line for each export that says what it reported.
   expect_help() {
     glyphhost help --module "$(windows_path "$module")" "$(windows_path "$1")"
-    local page shown
+    local page shown expected=$2 refusals
     page="$(windows_path "$1")\Glyphtrove_Help.htm"
     [ "$3" = 1 ] && shown="handed to the shell: open \"$page\"" || shown="not shown: $page does not exist"
-    if [ $status -ne "$2" ] ||
+    if [ "$expected" = shell ]; then
+      refusals=$(grep -cF "glyphhost: the shell could not open $page: " <<<"$out")
+      case $refusals in
+        0) expected=0 ;;
+        2) expected=7 ;;
+        *) expected="both exports' shell reports (got $refusals)" ;;
+      esac
+    fi
+    if [ "$status" != "$expected" ] ||
        ! grep -qxF "irPlg_ShowHelpForPlugin: $3 ($shown)" <<<"$out" ||
        ! grep -qxF "irPlg_ShowHelpForAction: $3 ($shown)" <<<"$out"; then
-      problem "help for $1: expected both exports to give $3 (exit $2), got exit $status:"$'\n'"$out"
+      problem "help for $1: expected both exports to give $3 (exit $expected), got exit $status:"$'\n'"$out"
     else
-      echo "help for $1: both exports give $3"
+      echo "help for $1: both exports give $3 (exit $status)"
     fi
   }
-  expect_help "$unpack/Glyphtrove" 0 1
-  expect_help "$build_plugin" 0 1
+  expect_help "$unpack/Glyphtrove" shell 1
+  expect_help "$build_plugin" shell 1
   expect_help "$work/empty" 5 0
   sleep 1
   if [ -s "$work/browsers.log" ]; then

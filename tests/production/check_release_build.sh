@@ -18,7 +18,27 @@ trap 'rm -rf "$work"' EXIT
 source "$source_dir/tests/package/module_kind.sh"
 
 release="$work/lua-5.0.2"
-bash "$source_dir/tests/production/make_release_folder.sh" "$source_dir" "$release"
+make_folder=$source_dir/tests/production/make_release_folder.sh
+"$make_folder" "$source_dir" "$release" >/dev/null
+
+# The folder as a user makes it: from any working folder, lua50/ named
+# relatively or by default; a run that fails leaves nothing behind, and a
+# folder of someone else's is refused untouched.
+mkdir "$work/elsewhere" "$work/broken-lua50" "$work/theirs"
+(cd "$work/elsewhere" && "$make_folder" "$(realpath --relative-to=. "$source_dir/lua50")" made >/dev/null &&
+  "$make_folder" again >/dev/null) || { echo "make_release_folder.sh from another working folder failed"; exit 1; }
+diff -r "$release" "$work/elsewhere/made" && diff -r "$release" "$work/elsewhere/again" ||
+  { echo "make_release_folder.sh made another folder from another working folder"; exit 1; }
+cp "$source_dir"/lua50/{lua.h,lapi.c,README} "$work/broken-lua50/"
+ln -s nowhere.c "$work/broken-lua50/lost.c"
+touch "$work/theirs/notes.txt"
+for operands in "$work/broken-lua50 $work/half" "$source_dir $work/theirs"; do
+  # shellcheck disable=SC2086  # two folders
+  if "$make_folder" $operands >/dev/null 2>&1; then echo "make_release_folder.sh $operands succeeded"; exit 1; fi
+done
+[ ! -e "$work/half" ] && [ -z "$(find "$work" -maxdepth 1 -name '.half.new-*')" ] ||
+  { echo "a failed make_release_folder.sh left a half-made folder"; exit 1; }
+[ "$(ls -A "$work/theirs")" = notes.txt ] || { echo "make_release_folder.sh changed a folder it did not make"; exit 1; }
 
 unmarked="$work/lua-5.0.2-unmarked"
 cp -r "$release" "$unmarked"

@@ -1,15 +1,6 @@
-// The reliability suite's entry point. Its own options come before or among
-// GoogleTest's:
-//   --cases N          random argument lists to run (default 2500)
-//   --seed S           seed of the generator (default 20260101)
-//   --case I           run only case I of the seed (replays a reported failure)
-//   --shard K/N        run the K-th of N equal runs of the cases (1 <= K <= N);
-//                      the cases keep their numbers, so --case I replays any of them
-//   --module-share K   one case in K goes through the DLL and the host stand-in
-//   --memory-dialogs N confirmed and as many cancelled dialogs by each route in
-//                      the memory test (default 200)
-//   --memory-rejected N rejected calls in the memory test (default 100000)
-//   --memory-report F  append the memory figures to F as markdown table rows
+// The reliability suite's entry point. Its own options (OwnOptions below,
+// which --help prints before GoogleTest's own) come before or among
+// GoogleTest's.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +11,20 @@
 #include "reliability.h"
 
 namespace {
+
+const char OwnOptions[] =
+    "reliability_tests: the reliability suite. Its own options:\n"
+    "  --cases N          random argument lists to run (default 2500)\n"
+    "  --seed S           seed of the generator (default 20260101)\n"
+    "  --case I           run only case I of the seed (replays a reported failure)\n"
+    "  --shard K/N        run the K-th of N equal runs of the cases (1 <= K <= N);\n"
+    "                     the cases keep their numbers, so --case I replays any of them\n"
+    "  --module-share K   one case in K goes through the DLL and the host stand-in\n"
+    "  --memory-dialogs N confirmed and as many cancelled dialogs by each route in\n"
+    "                     the memory test (default 200)\n"
+    "  --memory-rejected N rejected calls in the memory test (default 100000)\n"
+    "  --memory-report F  append the memory figures to F as markdown table rows\n"
+    "GoogleTest's options follow.\n\n";
 
 bool ReadNumber(const char* text, long long& out)
 {
@@ -62,6 +67,8 @@ int main(int argc, char** argv)
             i++;
             return n;
         };
+        if (arg == "--help" || arg == "-h")
+            (void)std::fputs(OwnOptions, stdout);  // and GoogleTest's, below
         if (arg == "--cases")
             o.cases = number(0);
         else if (arg == "--seed")

@@ -49,18 +49,22 @@ for case in "${errors[@]}"; do
     problem "wine-run $args: bash speaks: $err"
   fi
 done
-# A build folder named from the wrong working folder: the hint names the right one.
+# A build folder named from the wrong working folder: the hint names the
+# right one, from wine-run and from scripts/glyphhost --build alike.
 if [ -d "$source_dir/build" ]; then
-  hint=$(cd "$work/elsewhere" && "$wine_run" build x.exe 2>&1)
-  grep -qF "did you mean $source_dir/build?" <<<"$hint" || problem "wine-run build from another folder: $hint"
+  for command in "$wine_run build x.exe" "$glyphhost --build build info"; do
+    # shellcheck disable=SC2086  # the command is words
+    hint=$(cd "$work/elsewhere" && $command 2>&1)
+    grep -qF "did you mean $source_dir/build?" <<<"$hint" || problem "${command##*/} from another folder: $hint"
+  done
 fi
 
 # --- scripts/glyphhost from another folder, a relative path in its arguments.
 cp "$(sed -n 's/^MODULE=//p' "$build/build-info.txt")" "$work/elsewhere/copy.lmd"
+# The module is named as it was written.
 (cd "$work/elsewhere" && run "$glyphhost" --build "$build" info copy.lmd
- [ $status -eq 0 ] && grep -qx 'Module: .*\\elsewhere\\copy.lmd' <<<"$out" &&
-   grep -qx 'Plugin name: *Glyphtrove' <<<"$out") ||
-  problem "scripts/glyphhost --build BUILD info copy.lmd from another folder: exit $status:"$'\n'"$(cat "$work/err")"
+ [ $status -eq 0 ] && grep -qx 'Module: *copy.lmd' <<<"$out" && grep -qx 'Plugin name: *Glyphtrove' <<<"$out") ||
+  problem "scripts/glyphhost --build BUILD info copy.lmd from another folder:"$'\n'"$(cat "$work/out" "$work/err")"
 run "$glyphhost" --build "$work/not-a-build" info
 [ $status -eq 2 ] && grep -qF "is not a configured build folder" <<<"$err" ||
   problem "scripts/glyphhost --build on a folder that is no build: exit $status: $err"

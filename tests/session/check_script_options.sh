@@ -63,6 +63,11 @@ wrong=(
   "bench --lua-release $work/absent|scripts/bench: --lua-release $work/absent is no folder"
   "lint --fix|scripts/lint: unknown option --fix"
   "lint build other|scripts/lint: one BUILD_DIR at most"
+  "lint absent|scripts/lint: absent: no such folder"
+  "lint build|scripts/lint: build is no configured build folder (it has no compile_commands.json)"
+  "coverage -j 0|scripts/coverage: -j needs a count of 1 or more"
+  "coverage --build|scripts/coverage: --build needs a value"
+  "coverage extra|scripts/coverage: unexpected argument extra"
   "screenshot --help-pages|scripts/screenshot: unknown option --help-pages"
   "screenshot 1200|scripts/screenshot: unexpected argument 1200"
   "screenshot --help-page 1 2 3|scripts/screenshot: --help-page takes WIDTH and HEIGHT at most"
@@ -82,6 +87,19 @@ for case in "${wrong[@]}"; do
     problem "scripts/$line: expected exit 2, '$expected' and the usage alone, got exit $status:"$'\n'"$out$err"$'\n'"ran: $calls"
   fi
 done
+
+# --- A folder named on the command line is taken from the working folder
+# (here $work, where rel/ is and the project's folder has none): the script
+# takes it and goes on to its set-up (the stand-ins, which fail).
+mkdir -p "$work/rel"
+for line in "test --lua-release rel" "bench --lua-release rel" "bench --build rel" "coverage --build rel"; do
+  read -ra args <<<"$line"
+  run "${args[@]}"
+  if [ $status -eq 2 ] || ! grep -q "^dpkg-query" <<<"$calls"; then
+    problem "scripts/$line from another folder: expected rel/ taken and the set-up begun, got exit $status:"$'\n'"$err"
+  fi
+done
+[ ! -e "$source_dir/rel" ] || problem "a script made rel/ in the project's folder"
 
 # --- One run at a time: the folder is held as a run holds it; bench waits
 # for it and goes on once it is let go (to the stand-ins, which fail).

@@ -13,6 +13,22 @@ static std::string Lower(std::string s)
     return s;
 }
 
+// A size as a user types it into the dialog's size box: digits, or digits,
+// a point and digits ("14", "10.5"), for a number above 0 and up to 1000.
+static bool IsSizeText(const std::string& text)
+{
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "0" : text.substr(point + 1);
+    auto digits = [](const std::string& part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(whole) || !digits(fraction))
+        return false;
+    const double points = std::strtod(text.c_str(), nullptr);
+    return points > 0 && points <= 1000;
+}
+
 dialogdriver::Answer ParseAnswerItems(const std::string& text)
 {
     dialogdriver::Answer items;
@@ -30,11 +46,10 @@ dialogdriver::Answer ParseAnswerItems(const std::string& text)
         if (key == "face" && hasValue && !value.empty()) {
             items.face = value;
         } else if (key == "size" && hasValue) {
-            char* rest = nullptr;
-            const long points = std::strtol(value.c_str(), &rest, 10);
-            if (value.empty() || *rest != '\0' || points <= 0 || points > 1000)
-                throw std::invalid_argument("size must be a whole number of points from 1 to 1000: " + item);
-            items.size = static_cast<int>(points);
+            if (!IsSizeText(value))
+                throw std::invalid_argument("size must be a number of points above 0 and up to 1000, "
+                                            "such as 14 or 10.5: " + item);
+            items.sizeText = value;
         } else if (key == "style" && hasValue) {
             const std::string style = Lower(value);
             if (style == "regular")

@@ -9,8 +9,9 @@
 
 namespace glyphhost {
 
-// Reads comma-separated items: face=NAME, size=POINTS,
-// style=regular|italic|bold|bold-italic, underline, strikeout,
+// Reads comma-separated items: face=NAME, size=POINTS (a whole or decimal
+// number above 0 and up to 1000, kept as written in sizeText: the dialog
+// reads it), style=regular|italic|bold|bold-italic, underline, strikeout,
 // color=NAME (or colour=NAME; the name is given its list form, "blue" ->
 // "Blue"). The empty text keeps the preset and confirms. Throws
 // std::invalid_argument.

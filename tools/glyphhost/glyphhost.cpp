@@ -41,6 +41,7 @@ enum ExitCode {
     ExitHost = 4,
     ExitHelpNotShown = 5,
     ExitRuntimeMismatch = 6,
+    ExitShellFailed = 7,
 };
 
 constexpr char Usage[] =
@@ -50,7 +51,7 @@ constexpr char Usage[] =
     "SYNOPSIS\n"
     "    glyphhost info [MODULE] [--host-exe HOST.exe]\n"
     "    glyphhost show [--module PATH] [--answer ITEMS | --cancel] [--screenshot FILE.png]\n"
-    "                   [--] [FACE SIZE [ARGUMENT...]]\n"
+    "                   [--] [FACE [SIZE]]\n"
     "    glyphhost help [--module PATH] FOLDER\n"
     "    glyphhost --help\n"
     "\n"
@@ -75,8 +76,8 @@ constexpr char Usage[] =
     "        the run-time that the host application's executable imports (from its\n"
     "        import table; the program is not run) and says whether the two agree.\n"
     "\n"
-    "    show [OPTIONS] [FACE SIZE [ARGUMENT...]]\n"
-    "        Calls " GLYPHTROVE_SCRIPT_TABLE ".Show(FACE, SIZE, ...) as a script does: looks it up\n"
+    "    show [OPTIONS] [FACE [SIZE]]\n"
+    "        Calls " GLYPHTROVE_SCRIPT_TABLE ".Show(FACE, SIZE) as a script does: looks it up\n"
     "        through the globals and calls it under lua_pcall. Each value returned\n"
     "        is printed on a line of standard output as Lua source; a font choice as\n"
     "        { Font = \"Liberation Sans\", Size = 12, Bold = false, Italics = false,\n"
@@ -84,19 +85,22 @@ constexpr char Usage[] =
     "        ColorGreen = 0, ColorBlue = 0, ColorHex = \"000000\" } (keys in that order,\n"
     "        others after them, sorted), a cancelled dialog as nil. An error the\n"
     "        action raises is printed on standard error, and glyphhost exits with 1.\n"
-    "        The arguments are passed however many there are, so that fewer than\n"
-    "        two show the action's own error.\n"
+    "        FACE and SIZE are one word each: quote a face with spaces, as in\n"
+    "        show 'Times New Roman' 12; a third word is refused. Fewer than two\n"
+    "        are passed as they are, so that they show the action's own error.\n"
     "\n"
     "    help FOLDER\n"
     "        Calls irPlg_ShowHelpForPlugin(FOLDER, NULL) and\n"
     "        irPlg_ShowHelpForAction(\"" GLYPHTROVE_SCRIPT_TABLE ".Show\", FOLDER, NULL) and prints what\n"
     "        each returned: 1 and the verb and path it handed to the shell when\n"
-    "        FOLDER\\" GLYPHTROVE_HELP_FILE " exists, 0 when it does not. The shell opens the\n"
-    "        page with the program associated with .htm files; when it cannot (no\n"
-    "        such program, as in a bare Wine prefix), a line on standard error says why.\n"
+    "        FOLDER\\" GLYPHTROVE_HELP_FILE " exists, 0 when it does not. The path is the\n"
+    "        folder as given with \\" GLYPHTROVE_HELP_FILE " behind it, as the module made\n"
+    "        it. The shell opens the page with the program associated with .htm\n"
+    "        files; when it reports that it cannot (no such program, as in a bare\n"
+    "        Wine prefix), a line on standard error says what it reported (exit 7).\n"
     "\n"
     "ARGUMENTS\n"
-    "    Each ARGUMENT of show is read as a script author writes a value:\n"
+    "    FACE and SIZE are each read as a script author writes a value:\n"
     "        nil, true, false      nil and the booleans\n"
     "        {}                    an empty table\n"
     "        12, -3, 10.5, 1e3     numbers (decimal numerals)\n"
@@ -112,6 +116,7 @@ constexpr char Usage[] =
     "    --answer ITEMS     answer the font dialog: OK after choosing what ITEMS say,\n"
     "                       comma-separated items of\n"
     "                           face=NAME  size=POINTS  underline  strikeout\n"
+    "                           (POINTS as the size box takes it: 14, 10.5)\n"
     "                           style=regular|italic|bold|bold-italic\n"
     "                           color=NAME (a name of the dialog's colour list: blue, red...)\n"
     "                       faces and colours in any case, as the dialog's lists take\n"
@@ -134,7 +139,8 @@ constexpr char Usage[] =
     "        when it runs the program on an Xvfb display of its own (no DISPLAY set).\n"
     "\n"
     "EXIT STATUS\n"
-    "    0   success (show: the action returned; help: both exports returned 1)\n"
+    "    0   success (show: the action returned; help: both exports returned 1 and\n"
+    "        the shell reported no failure)\n"
     "    1   show: the action raised an error\n"
     "    2   the command line is wrong\n"
     "    3   the module is missing, is not a 32-bit Windows DLL, could not be loaded,\n"
@@ -146,6 +152,8 @@ constexpr char Usage[] =
     "    5   help: an export returned 0 (no " GLYPHTROVE_HELP_FILE " in FOLDER)\n"
     "    6   info --host-exe: the host executable is no 32-bit Windows program, or it\n"
     "        and the module do not share one C run-time\n"
+    "    7   help: both exports returned 1, but the shell reported that it could not\n"
+    "        open the page (standard error says what it reported)\n"
     "    70  a Lua error outside any protected call (never expected)\n"
     "\n"
     "EXAMPLES\n"
@@ -153,6 +161,7 @@ constexpr char Usage[] =
     "    glyphhost info " GLYPHTROVE_MODULE_FILE " --host-exe 'C:\\Program Files\\Host\\Host.exe'\n"
     "    glyphhost show Arial 12\n"
     "    glyphhost show --answer 'face=Liberation Serif,size=14,style=bold,color=blue' Arial 12\n"
+    "    glyphhost show 'Times New Roman' 12 --answer size=10.5\n"
     "    glyphhost show --cancel '\"Arial\"' 10.5\n"
     "    glyphhost show nil 12          (prints the action's argument error)\n";
 
@@ -419,26 +428,29 @@ std::string ShellFailureText(INT_PTR result)
 }
 
 // Runs one help export and prints what it returned and what it handed to
-// the shell; false when it returned anything but 1.
-bool ReportHelpCall(const char* name, const std::function<int()>& call, const std::string& page)
+// the shell. Its exit status: ExitHelpNotShown when it returned anything
+// but 1, ExitShellFailed when the shell reported that it could not open
+// the page, else ExitOk.
+int ReportHelpCall(const char* name, const std::function<int()>& call, const std::string& page)
 {
     LastShellCall = ShellCall();
     const int result = call();
     if (result != 1) {
         std::printf("%s: %d (not shown: %s does not exist)\n", name, result, page.c_str());
-        return false;
+        return ExitHelpNotShown;
     }
     if (LastShellCall.calls == 0) {
         std::printf("%s: 1 (but the shell was not called)\n", name);
-        return true;
+        return ExitOk;
     }
     std::printf("%s: 1 (handed to the shell: %s \"%s\")\n", name, LastShellCall.verb.c_str(),
                 LastShellCall.file.c_str());
-    if (LastShellCall.result <= 32)
-        (void)std::fprintf(stderr, "glyphhost: the shell could not open %s: %s (ShellExecuteA returned %d)\n",
-                           LastShellCall.file.c_str(), ShellFailureText(LastShellCall.result).c_str(),
-                           static_cast<int>(LastShellCall.result));
-    return true;
+    if (LastShellCall.result > 32)
+        return ExitOk;
+    (void)std::fprintf(stderr, "glyphhost: the shell could not open %s: %s (ShellExecuteA returned %d)\n",
+                       LastShellCall.file.c_str(), ShellFailureText(LastShellCall.result).c_str(),
+                       static_cast<int>(LastShellCall.result));
+    return ExitShellFailed;
 }
 
 int RunHelp(const Options& options)
@@ -455,13 +467,17 @@ int RunHelp(const Options& options)
     // The page the exports look for: the folder text with the file name
     // right behind it, as the host hands the folder over.
     const std::string page = folder + "\\" GLYPHTROVE_HELP_FILE;
-    const bool plugin = ReportHelpCall(
+    const int plugin = ReportHelpCall(
         "irPlg_ShowHelpForPlugin", [&] { return module.exports().irPlg_ShowHelpForPlugin(folder.c_str(), nullptr); },
         page);
-    const bool action = ReportHelpCall(
+    const int action = ReportHelpCall(
         "irPlg_ShowHelpForAction",
         [&] { return module.exports().irPlg_ShowHelpForAction(GLYPHTROVE_SCRIPT_TABLE ".Show", folder.c_str(), nullptr); }, page);
-    return plugin && action ? ExitOk : ExitHelpNotShown;
+    // A page that is not there outweighs a shell that could not open it.
+    for (const int status : {ExitHelpNotShown, ExitShellFailed})
+        if (plugin == status || action == status)
+            return status;
+    return ExitOk;
 }
 
 std::string ErrorText(const Value& error)
@@ -469,8 +485,36 @@ std::string ErrorText(const Value& error)
     return error.type == Value::Type::String ? error.string : FormatValue(error);
 }
 
+bool LooksLikeANumber(const std::string& word)
+{
+    return !word.empty() && word.find_first_not_of("0123456789.-") == std::string::npos;
+}
+
+// The refusal of a third word, most often from a face with spaces that was
+// not quoted: when the last word alone is a number, the hint quotes the
+// words before it as the face.
+std::string TooManyArgumentsText(const std::vector<std::string>& operands)
+{
+    std::string words, face;
+    bool numberBeforeLast = false;
+    for (size_t i = 0; i < operands.size(); i++) {
+        words += (i ? " " : "") + operands[i];
+        if (i + 1 < operands.size()) {
+            face += (i ? " " : "") + operands[i];
+            numberBeforeLast = numberBeforeLast || LooksLikeANumber(operands[i]);
+        }
+    }
+    const std::string example = LooksLikeANumber(operands.back()) && !numberBeforeLast
+                                    ? "show '" + face + "' " + operands.back()
+                                    : "show 'Times New Roman' 12";
+    return "show takes FACE and SIZE, but was given " + std::to_string(operands.size()) + " words: " + words +
+           " (quote a face with spaces: " + example + ")";
+}
+
 int RunShow(const Options& options)
 {
+    if (options.operands.size() > 2)
+        throw UsageError(TooManyArgumentsText(options.operands));
     std::vector<Value> arguments;
     for (const std::string& operand : options.operands) {
         try {
@@ -490,11 +534,14 @@ int RunShow(const Options& options)
         answer.reset(new dialogdriver::Answer);
         answer->confirm = false;
     } else if (NobodyCanSeeTheDialog()) {
-        // Nobody can answer: the dialog is cancelled rather than left open for ever.
-        (void)std::fprintf(stderr, "glyphhost: no display anyone can see (GLYPHTROVE_HEADLESS is set): "
-                                   "the dialog is answered with Cancel; --answer ITEMS chooses\n");
+        // Nobody can answer: the dialog is cancelled rather than left open for
+        // ever, and said so when it opens (a call the action refuses opens none).
         answer.reset(new dialogdriver::Answer);
         answer->confirm = false;
+        answer->whileOpen = [](HWND) {
+            (void)std::fputs("glyphhost: no display anyone can see (GLYPHTROVE_HEADLESS is set): "
+                             "the dialog is answered with Cancel; --answer ITEMS chooses\n", stderr);
+        };
     }
 
     PluginModule module(options.module.empty() ? DefaultModulePath() : options.module);
