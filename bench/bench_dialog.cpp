@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_harness.h"
+#include "build_info.h"
 #include "dialog_driver.h"
 #include "plugin_module.h"
 #include "script_state.h"
@@ -43,7 +44,7 @@ void BenchDialog(const Options& options, glyphhost::PluginModule& module)
         moduleCalls++;
         if (outcome.status != glyphhost::CallOutcome::Status::Returned || outcome.results.size() != 1 ||
             outcome.results[0].type != glyphhost::Value::Type::Table)
-            Fail("Glyphtrove.Show did not return a table");
+            Fail(GLYPHTROVE_SCRIPT_TABLE ".Show did not return a table");
         testsupport::PumpMessages();
     };
     auto bare = [&] {
@@ -69,7 +70,7 @@ void BenchDialog(const Options& options, glyphhost::PluginModule& module)
              ", not on the preset");
     result.note = "preset \"" + driver.observed().face + "\" " + driver.observed().size + " pt";
     Report(result, "1. Show around the font dialog",
-           "Glyphtrove.Show(\"Liberation Sans\", 12) through the host stand-in, answered OK at once",
+           GLYPHTROVE_SCRIPT_TABLE ".Show(\"Liberation Sans\", 12) through the host stand-in, answered OK at once",
            "ChooseFontA, Flags 0x143, same LOGFONT preset, answered OK at once", 1.05);
 }
 

@@ -69,7 +69,7 @@ std::string ModulePathFor(const Options& options)
     const char* env = std::getenv("GLYPHTROVE_MODULE");
     if (env != nullptr && *env != '\0')
         return testsupport::ModulePath();
-    return testsupport::ExeFolder() + "..\\plugin\\Glyphtrove.lmd";  // the build tree's layout
+    return testsupport::WindowsPath(GLYPHTROVE_BUILT_MODULE);
 }
 
 int Failures;

@@ -30,7 +30,7 @@ void Usage();
 bool ParseOptions(int argc, char** argv, Options& options);
 
 // The module the rows measure: --module, else GLYPHTROVE_MODULE, else the
-// build tree's plugin/Glyphtrove.lmd next to bench/.
+// module of the build the program was built in.
 std::string ModulePathFor(const Options& options);
 
 // Failures so far; the first 20 are printed.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench_harness.h"
+#include "build_info.h"
 #include "test_support.h"
 
 namespace bench {
@@ -26,7 +27,7 @@ long long FileSize(const std::string& path)
 void BenchLoad(const Options& options, const std::string& modulePath)
 {
     const std::string emptyPath = testsupport::ExeFolder() + "GlyphtroveBenchEmpty.lmd";
-    if (GetModuleHandleA("Glyphtrove.lmd") != nullptr)
+    if (GetModuleHandleA(GLYPHTROVE_MODULE_FILE) != nullptr)
         Fail("the module is still loaded before the load benchmark");
     // The system DLLs the module imports stay loaded, as they are in the host:
     // what is measured is the module's own mapping, fix-ups and DllMain.
@@ -44,14 +45,14 @@ void BenchLoad(const Options& options, const std::string& modulePath)
     auto throughModule = [&] { cycle(modulePath); };
     auto bare = [&] { cycle(emptyPath); };
     Result result = Compare(options, options.reps * 25, 20, throughModule, bare);
-    if (GetModuleHandleA("Glyphtrove.lmd") != nullptr)
+    if (GetModuleHandleA(GLYPHTROVE_MODULE_FILE) != nullptr)
         Fail("the module stayed loaded after FreeLibrary");
     char note[128];
-    std::snprintf(note, sizeof note, "Glyphtrove.lmd %.1f KB, empty DLL %.1f KB",
+    std::snprintf(note, sizeof note, GLYPHTROVE_MODULE_FILE " %.1f KB, empty DLL %.1f KB",
                   FileSize(modulePath) / 1024.0, FileSize(emptyPath) / 1024.0);
     result.note = note;
     Report(result, "5. Load and unload",
-           "LoadLibraryA + FreeLibrary of Glyphtrove.lmd",
+           "LoadLibraryA + FreeLibrary of " GLYPHTROVE_MODULE_FILE,
            "LoadLibraryA + FreeLibrary of an empty DLL built the same way", 0);
     std::printf("   %s\n", note);
 }

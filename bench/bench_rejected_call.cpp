@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench_harness.h"
+#include "build_info.h"
 #include "lua_c_api.h"
 #include "plugin_module.h"
 #include "script_state.h"
@@ -46,7 +47,7 @@ void BenchRejectedCall(const Options& options, glyphhost::PluginModule& module)
     state.RegisterActions(module);
     lua_State* L = state.get();
     const int base = lua_gettop(L);
-    lua_pushstring(L, "Glyphtrove");
+    lua_pushstring(L, GLYPHTROVE_SCRIPT_TABLE);
     lua_gettable(L, LUA_GLOBALSINDEX);
     lua_pushstring(L, "Show");
     lua_gettable(L, -2);
@@ -59,7 +60,7 @@ void BenchRejectedCall(const Options& options, glyphhost::PluginModule& module)
     const char* a = CallWithOneArgument(L, show);
     const char* b = CallWithOneArgument(L, constant);
     if (a == nullptr || std::strcmp(a, RejectedMessage) != 0)
-        Fail(std::string("Glyphtrove.Show(\"Liberation Sans\") raised ") + (a ? a : "nothing"));
+        Fail(std::string(GLYPHTROVE_SCRIPT_TABLE ".Show(\"Liberation Sans\") raised ") + (a ? a : "nothing"));
     if (b == nullptr || std::strcmp(b, RejectedMessage) != 0)
         Fail("the constant error was not raised");
 
@@ -68,7 +69,7 @@ void BenchRejectedCall(const Options& options, glyphhost::PluginModule& module)
     Result result = Compare(options, options.reps * 500, 200, throughModule, bare);
     lua_settop(L, base);
     Report(result, "4. Rejected call (1 argument)",
-           "Glyphtrove.Show(\"Liberation Sans\") under lua_pcall: formatted by Debug.GetSyntaxErrorString, raised",
+           GLYPHTROVE_SCRIPT_TABLE ".Show(\"Liberation Sans\") under lua_pcall: formatted by Debug.GetSyntaxErrorString, raised",
            "a C function raising the same constant text under the same lua_pcall", 0);
 }
 

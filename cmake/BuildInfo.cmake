@@ -1,5 +1,8 @@
-# What this build is: its name and version, taken from project() alone, and
-# whether it is a test build.
+# What this build is: its name and version, taken from project() alone, the
+# names derived from them, the maker's details, and whether it is a test
+# build. Everything else takes these facts from here: CMake code from the
+# variables, C, C++ and the resource compiler from build_info.h, scripts
+# from BUILD/build-info.txt (cmake/Package.cmake).
 #
 # A build on the project's own Lua 5.0 stand-in is a test build: its Lua
 # functions read a lua_State with the stand-in's layout, so the module cannot
@@ -15,6 +18,12 @@
 # nothing of it is ever packaged.
 #
 # Sets, for the rest of the project:
+#   GLYPHTROVE_MODULE_FILE          the module's file name, "Glyphtrove.lmd"
+#   GLYPHTROVE_HELP_FILE            the help page's file name, beside the module
+#   GLYPHTROVE_SCRIPT_TABLE         the global table scripts call the action through
+#   GLYPHTROVE_PRODUCT, GLYPHTROVE_COMPANY, GLYPHTROVE_WEB, GLYPHTROVE_EMAIL,
+#   GLYPHTROVE_COPYRIGHT            the maker's details, for the author text,
+#                                   the version resource and the help page
 #   GLYPHTROVE_TEST_BUILD           1 for a test build, 0 for a production build
 #   GLYPHTROVE_TEST_BUILD_NOTE      what a test build's SpecialBuild entry says
 #   GLYPHTROVE_CHECKING_BUILD       1 for a checking build, else 0
@@ -23,6 +32,16 @@
 # and the interface library glyphtrove_build_info, whose include folder holds
 # build_info.h (plugin/build_info.h.in) with the same facts for C, C++ and
 # the resource compiler.
+
+set(GLYPHTROVE_MODULE_FILE ${PROJECT_NAME}.lmd)
+set(GLYPHTROVE_HELP_FILE ${PROJECT_NAME}_Help.htm)
+set(GLYPHTROVE_SCRIPT_TABLE ${PROJECT_NAME})
+
+set(GLYPHTROVE_PRODUCT "${PROJECT_NAME} Action Plugin")
+set(GLYPHTROVE_COMPANY "Glyphtrove Software")
+set(GLYPHTROVE_WEB "https://www.glyphtrove.example/")
+set(GLYPHTROVE_EMAIL "support@glyphtrove.example")
+set(GLYPHTROVE_COPYRIGHT "Copyright (C) 2026 Glyphtrove Software. All rights reserved.")
 
 # glyphtrove_lua_header_is_stand_in(HEADER OUT): OUT is TRUE when HEADER
 # carries the stand-in's mark.

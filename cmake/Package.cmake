@@ -18,10 +18,14 @@
 # target, and cmake --install refuses it.
 #
 # BUILD/build-info.txt tells scripts what the build makes, one NAME=VALUE a
-# line: NAME, VERSION, KIND (test or production), CHECKING (1 for a checking
-# build, else 0), CRT (GLYPHTROVE_CRT), ZIP (the zip's file name, empty for a
-# checking build), MODULE (the module's path) and NOTICE (the path of the Lua
-# licence notice that goes with it).
+# line (scripts/lib/build_info.sh reads it): NAME, VERSION, KIND (test or
+# production), CHECKING (1 for a checking build, else 0), CRT
+# (GLYPHTROVE_CRT), MODULE_FILE, HELP_FILE and SCRIPT_TABLE (the module's and
+# the help page's file names and the script table's name,
+# cmake/BuildInfo.cmake), ZIP (the zip's file name, empty for a checking
+# build), MODULE (the module's path), HELP_PAGE (the help page's path),
+# NOTICE (the path of the Lua licence notice that goes with them) and
+# GLYPHHOST (glyphhost's path).
 
 # glyphtrove_write_build_info(ZIP): BUILD/build-info.txt.
 function(glyphtrove_write_build_info zip)
@@ -31,9 +35,14 @@ VERSION=${PROJECT_VERSION}
 KIND=${GLYPHTROVE_BUILD_KIND}
 CHECKING=${GLYPHTROVE_CHECKING_BUILD}
 CRT=${GLYPHTROVE_CRT}
+MODULE_FILE=${GLYPHTROVE_MODULE_FILE}
+HELP_FILE=${GLYPHTROVE_HELP_FILE}
+SCRIPT_TABLE=${GLYPHTROVE_SCRIPT_TABLE}
 ZIP=${zip}
 MODULE=$<TARGET_FILE:Glyphtrove>
+HELP_PAGE=${GLYPHTROVE_HELP_PAGE}
 NOTICE=${GLYPHTROVE_LUA_NOTICE}
+GLYPHHOST=$<TARGET_FILE:glyphhost>
 ")
 endfunction()
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "font_choice.h"
+
 namespace glyphhost {
 
 Value Value::Boolean(bool b)
@@ -157,11 +159,6 @@ Value ParseArgumentLiteral(const std::string& text)
 
 // ---- writing values as Lua source ----
 
-const char* const FontChoiceKeys[11] = {
-    "Font", "Size", "Bold", "Italics", "Underline", "StrikeOut",
-    "ColorDecimal", "ColorRed", "ColorGreen", "ColorBlue", "ColorHex",
-};
-
 std::string FormatNumber(double number)
 {
     char text[64];
@@ -222,14 +219,14 @@ static bool IsName(const std::string& s)
 static int KeyRank(const Value& key)
 {
     if (key.type == Value::Type::String)
-        for (int i = 0; i < 11; i++)
-            if (key.string == FontChoiceKeys[i])
+        for (int i = 0; i < FontChoiceFieldCount; i++)
+            if (key.string == FontChoiceFieldNames[i])
                 return i;
     switch (key.type) {
-    case Value::Type::Number: return 20;
-    case Value::Type::String: return 21;
-    case Value::Type::Boolean: return 22;
-    default: return 23;
+    case Value::Type::Number: return FontChoiceFieldCount;
+    case Value::Type::String: return FontChoiceFieldCount + 1;
+    case Value::Type::Boolean: return FontChoiceFieldCount + 2;
+    default: return FontChoiceFieldCount + 3;
     }
 }
 

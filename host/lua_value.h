@@ -48,11 +48,8 @@ struct Value {
 // well formed.
 Value ParseArgumentLiteral(const std::string& text);
 
-// The keys of a font choice, in the order they are printed.
-extern const char* const FontChoiceKeys[11];
-
-// A value as Lua source: a constructor for tables, with the FontChoiceKeys
-// first in their order and any other keys after them, sorted (numbers, then
+// A value as Lua source: a constructor for tables, with the fields of a
+// font choice (FontChoiceFieldNames, font_choice.h) first in their order and any other keys after them, sorted (numbers, then
 // strings, then the rest); strings quoted with escapes; numbers as "%.14g".
 // Values without a literal (functions, userdata, threads) appear as Lua's
 // tostring shows them, e.g. "function: 0040A1B0".

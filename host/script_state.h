@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "build_info.h"
 #include "host_callbacks.h"
 #include "lua_c_api.h"
 #include "lua_value.h"
@@ -56,7 +57,7 @@ public:
     CallOutcome Call(const char* table, const char* field, const std::vector<Value>& arguments) const;
     CallOutcome CallShow(const std::vector<Value>& arguments) const
     {
-        return Call("Glyphtrove", "Show", arguments);
+        return Call(GLYPHTROVE_SCRIPT_TABLE, "Show", arguments);
     }
     // The same with count arguments in a form of the caller's own, which
     // push puts on the stack one by one inside the protected preparation.

@@ -1,17 +1,19 @@
 // The module's exports, the one list of them: X(name, parameters) for each,
 // in the order the host resolves them. Every export returns int and uses the
 // C calling convention under its undecorated name. The build writes the
-// linker's Glyphtrove.def from this list (plugin/CMakeLists.txt), exports.h
+// linker's Glyphtrove.def from this list (plugin/exports.def.in), exports.h
 // declares the functions from it, and the host stand-in resolves them by it.
 #ifndef GLYPHTROVE_EXPORT_LIST_H
 #define GLYPHTROVE_EXPORT_LIST_H
 
+// Its includers get the types of the parameters with it; the preprocessor
+// run that writes the .def (GLYPHTROVE_EXPORT_NAMES_ONLY) takes the list alone.
+#ifndef GLYPHTROVE_EXPORT_NAMES_ONLY
 #include <windows.h>
 
 struct lua_State;
+#endif
 
-// One export to a line, each line X(...) and nothing else: CMake reads the
-// names from these lines.
 #define GLYPHTROVE_EXPORTS(X)                                                  \
     X(irPlg_GetPluginName, (char* buffer, int size))                           \
     X(irPlg_GetPluginVersion, (char* buffer, int size))                        \

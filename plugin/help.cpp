@@ -8,7 +8,7 @@
 #include "build_info.h"
 #include "exports.h"
 
-static const char HelpFileName[] = "\\" GLYPHTROVE_NAME "_Help.htm";
+static const char HelpFileName[] = "\\" GLYPHTROVE_HELP_FILE;
 
 // Whether anything answers to path: a file of any size or a folder. Only the
 // first MAX_PATH characters are looked at, without one trailing backslash;

@@ -5,7 +5,6 @@
 #include "plugin_texts.h"
 
 #include "build_info.h"
-#include "maker.h"
 
 #define CRLF "\r\n"
 
@@ -22,7 +21,7 @@ const char AuthorInfo[] =
 const char ActionXML[] =
     "<ActionTemplates>" CRLF
     "<Action>" CRLF
-    "<Name>Glyphtrove.Show</Name>" CRLF
+    "<Name>" GLYPHTROVE_SCRIPT_TABLE ".Show</Name>" CRLF
     "<Description>Show the font dialog.</Description>" CRLF
     "<ReturnValueType>table</ReturnValueType>" CRLF
     "<Arguments>" CRLF

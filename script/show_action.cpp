@@ -8,6 +8,7 @@
 #include <commdlg.h>
 
 #include "error_report.h"
+#include "font_choice.h"
 #include "font_chooser.h"
 #include "lua_c_api.h"
 
@@ -70,17 +71,17 @@ static void PushFontChoice(lua_State* L)
     const COLORREF colour = Colour();
 
     lua_newtable(L);
-    SetStringField(L, "Font", face);
-    SetNumberField(L, "Size", PointSize());
-    SetBooleanField(L, "Bold", (style & StyleBold) != 0);
-    SetBooleanField(L, "Italics", (style & StyleItalic) != 0);
-    SetBooleanField(L, "Underline", (style & StyleUnderline) != 0);
-    SetBooleanField(L, "StrikeOut", (style & StyleStrikeOut) != 0);
-    SetNumberField(L, "ColorDecimal", colour);
-    SetNumberField(L, "ColorRed", GetRValue(colour));
-    SetNumberField(L, "ColorGreen", GetGValue(colour));
-    SetNumberField(L, "ColorBlue", GetBValue(colour));
-    SetStringField(L, "ColorHex", FormatColourHex(colour, hex));
+    SetStringField(L, FontChoiceFieldNames[FieldFont], face);
+    SetNumberField(L, FontChoiceFieldNames[FieldSize], PointSize());
+    SetBooleanField(L, FontChoiceFieldNames[FieldBold], (style & StyleBold) != 0);
+    SetBooleanField(L, FontChoiceFieldNames[FieldItalics], (style & StyleItalic) != 0);
+    SetBooleanField(L, FontChoiceFieldNames[FieldUnderline], (style & StyleUnderline) != 0);
+    SetBooleanField(L, FontChoiceFieldNames[FieldStrikeOut], (style & StyleStrikeOut) != 0);
+    SetNumberField(L, FontChoiceFieldNames[FieldColorDecimal], colour);
+    SetNumberField(L, FontChoiceFieldNames[FieldColorRed], GetRValue(colour));
+    SetNumberField(L, FontChoiceFieldNames[FieldColorGreen], GetGValue(colour));
+    SetNumberField(L, FontChoiceFieldNames[FieldColorBlue], GetBValue(colour));
+    SetStringField(L, FontChoiceFieldNames[FieldColorHex], FormatColourHex(colour, hex));
 }
 
 int __cdecl ShowDialog(lua_State* L)

@@ -27,7 +27,10 @@ script_help() {
 script_refuse() {
   {
     echo "$script_name: $*"
-    script_header | sed '/^$/q' | sed '${/^$/d}'
+    # the synopsis: the lines before the first empty one. sed reads to the
+    # end, so that the header is never cut off by a closed pipe (SIGPIPE,
+    # which under pipefail and set -e ended a script with 141 instead of 2)
+    script_header | sed -n '/^$/,$!p'
     echo "($script_name --help tells more)"
   } >&2
   exit 2

@@ -233,6 +233,40 @@ TEST_F(WindowLock, SecondLockOnRecordsNothingNewAndOneLockOffEnablesAll)
     EXPECT_TRUE(IsWindowEnabled(front));
 }
 
+// Every record is given back: by lock-off, which enables its window, and by
+// the release at unload, which empties the list, empty or not, and touches no
+// window. The C run-time's heap is weighed with nothing else running between
+// the figures; it first shows the records lock-on made.
+TEST_F(WindowLock, LockOffAndTheReleaseAtUnloadGiveEveryRecordBack)
+{
+    OwnWindows own;
+    HWND front = own.Add(CreateTopWindow("front"));
+    HWND w1 = own.Add(CreateTopWindow("w1")), w2 = own.Add(CreateTopWindow("w2"));
+    ASSERT_TRUE(MakeForeground(front));
+    ReleaseDisabledWindowList();
+    EXPECT_EQ(DisabledWindowList, nullptr);
+
+    const size_t before = testsupport::CrtHeapBytesInUse();
+    SetThreadWindowLock(1);
+    const size_t locked = testsupport::CrtHeapBytesInUse();
+    SetThreadWindowLock(0);
+    const size_t unlocked = testsupport::CrtHeapBytesInUse();
+    SetThreadWindowLock(1);
+    const size_t lockedAgain = testsupport::CrtHeapBytesInUse();
+    ReleaseDisabledWindowList();
+    const size_t released = testsupport::CrtHeapBytesInUse();
+
+    EXPECT_GE(locked, before + 2 * sizeof(DisabledWindowRecord)) << "lock-on recorded w1 and w2";
+    EXPECT_EQ(unlocked, before) << "lock-off kept records";
+    EXPECT_EQ(lockedAgain, locked);
+    EXPECT_EQ(released, before) << "the release at unload kept records";
+    EXPECT_EQ(DisabledWindowList, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(w1)) << "the release at unload enabled a window";
+    EXPECT_FALSE(IsWindowEnabled(w2)) << "the release at unload enabled a window";
+    EnableWindow(w1, TRUE);
+    EnableWindow(w2, TRUE);
+}
+
 // A recorded window is destroyed and its handle value is given to a new
 // window of another thread; lock-off must leave that window alone. Wine's
 // window handles are a table index plus a 16-bit generation, the table is

@@ -27,6 +27,8 @@ trap 'rm -rf "$work"' EXIT
 source "$source_dir/scripts/lib/c_runtimes.sh"
 # shellcheck source=../../scripts/lib/jobs.sh
 source "$source_dir/scripts/lib/jobs.sh"
+# shellcheck source=../../scripts/lib/build_info.sh
+source "$source_dir/scripts/lib/build_info.sh"
 fail=0
 problem() { echo "$*"; fail=1; }
 
@@ -74,8 +76,8 @@ expect() {
 
 for crt in "${crts[@]}"; do
   dir="$work/$crt"
-  module="$dir/plugin/Glyphtrove.lmd"
-  glyphhost="$dir/host/glyphhost.exe"
+  module=$(build_fact "$dir" MODULE)
+  glyphhost=$(build_fact "$dir" GLYPHHOST)
   check="$dir/tests/crt/crt_binding_check.exe"
 
   binary=$(bash "$source_dir/tests/plugin/check_binary.sh" "$OBJDUMP" "$module" "$crt") ||
@@ -121,7 +123,7 @@ done
 
 # The check can fail: a program on the first run-time, the module on the second.
 refused=$("${wine_run[@]}" "$work/${crts[0]}/tests/crt/crt_binding_check.exe" \
-  "$work/${crts[1]}/plugin/Glyphtrove.lmd" "${crts[0]}.dll" 2>&1) &&
+  "$(build_fact "$work/${crts[1]}" MODULE)" "${crts[0]}.dll" 2>&1) &&
   problem "a program on ${crts[0]} took the module built on ${crts[1]}: $refused"
 grep -qF "imports the C run-times ${crts[1]}.dll, not ${crts[0]}.dll" <<<"$refused" ||
   problem "the mismatch is not named: $refused"

@@ -43,7 +43,7 @@ refused=(
   "2|--host-exe needs a file|--host-exe="
   "1|$work/notes.exe is not a Windows program|--host-exe $work/notes.exe"
   "1|imports no C run-time DLL: its run-time is linked in statically, so no module can share its heap|--host-exe ${host[static]}"
-  "1|imports more than one C run-time DLL (msvcr71.dll msvcrt.dll)|--host-exe ${host[two]}"
+  "1|imports more than one C run-time DLL (msvcr71.dll, msvcrt.dll): which one its Lua library uses cannot be told from its imports|--host-exe ${host[two]}"
   "1|imports msvcr120.dll, a C run-time this build cannot target (it can: msvcrt msvcr71 msvcr80 msvcr90 msvcr100)|--host-exe ${host[msvcr120]}"
   "1|imports ucrtbase.dll, a C run-time this build cannot target|--host-exe ${host[ucrt]}"
   "1|imports msvcr71.dll, but --crt names msvcrt|--crt msvcrt --host-exe ${host[msvcr71]}"

@@ -39,7 +39,7 @@ RuntimeImports ReadRuntimeImports(HMODULE image)
         return imports;
     for (auto entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
          entry->Name != 0; entry++) {
-        const std::string crt = glyphhost::CRuntimeOf(reinterpret_cast<const char*>(base + entry->Name));
+        const std::string crt = pe::CRuntimeOf(reinterpret_cast<const char*>(base + entry->Name));
         if (crt.empty() || entry->OriginalFirstThunk == 0)
             continue;
         imports.dlls.insert(crt);
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: crt_binding_check MODULE CRT.dll\n");
         return 2;
     }
-    const std::string expected = glyphhost::CRuntimeOf(argv[2]);
+    const std::string expected = pe::CRuntimeOf(argv[2]);
     if (expected.empty())
         return Fail(std::string(argv[2]) + " is no C run-time DLL");
 
@@ -118,7 +118,7 @@ int main(int argc, char** argv)
             return Fail(std::string("this program does not import ") + name);
     }
     const std::string crtFile = FileOfAddress(program.bound.at("malloc"));
-    if (glyphhost::CRuntimeOf(BaseName(crtFile)) != expected)
+    if (pe::CRuntimeOf(BaseName(crtFile)) != expected)
         return Fail("this program's malloc is in " + crtFile + ", not in " + expected);
 
     HMODULE module = LoadLibraryA(argv[1]);

@@ -11,14 +11,14 @@
 
 #include "build_info.h"
 #include "crt_imports.h"
-#include "plugin_module.h"
+#include "pe_image.h"
 #include "run_program.h"
 #include "test_support.h"
 
-using glyphhost::CRuntimeDlls;
-using glyphhost::CRuntimeOf;
-using glyphhost::ModuleError;
-using glyphhost::ReadImportedDlls;
+using pe::CRuntimeDlls;
+using pe::CRuntimeOf;
+using pe::ModuleError;
+using pe::ReadImportedDlls;
 using Crts = std::vector<std::string>;
 
 namespace {
@@ -211,7 +211,7 @@ TEST(CrtImports, DamagedFilesAreRefused)
 
 TEST(CrtImports, MatchingAModuleAgainstAHost)
 {
-    using glyphhost::MatchRuntimes;
+    using pe::MatchRuntimes;
     const struct {
         Crts module;
         Crts host;
@@ -234,7 +234,7 @@ TEST(CrtImports, MatchingAModuleAgainstAHost)
         {{"msvcrt.dll", "msvcr71.dll"}, {"msvcrt.dll"}, false, "the module imports more than one"},
     };
     for (const auto& c : cases) {
-        const glyphhost::RuntimeMatch match = MatchRuntimes(c.module, c.host);
+        const pe::RuntimeMatch match = MatchRuntimes(c.module, c.host);
         EXPECT_EQ(match.agree, c.agree) << c.text;
         EXPECT_TRUE(Contains(match.text, c.text)) << match.text;
     }
@@ -253,7 +253,7 @@ TEST(CrtCli, InfoMatchesTheModuleAgainstEachHost)
         EXPECT_EQ(info.exitCode, agree ? 0u : 6u) << info.err;
         EXPECT_TRUE(Contains(info.out, "C run-time:      " GLYPHTROVE_CRT_DLL "\n")) << info.out;
         EXPECT_TRUE(Contains(info.out, "Host program:    " + host + "\n")) << info.out;
-        EXPECT_TRUE(Contains(info.out, "Host run-time:   " + glyphhost::RuntimeList(fixture.crts) + "\n"))
+        EXPECT_TRUE(Contains(info.out, "Host run-time:   " + pe::RuntimeList(fixture.crts) + "\n"))
             << info.out;
         EXPECT_TRUE(Contains(info.out, agree ? "Run-time match:  yes: " : "Run-time match:  NO: ")) << info.out;
         EXPECT_EQ(Contains(info.err, "do not share a C run-time"), !agree) << info.err;

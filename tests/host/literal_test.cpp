@@ -8,7 +8,6 @@
 #include "answer_items.h"
 #include "lua_value.h"
 
-using glyphhost::AnswerItems;
 using glyphhost::FormatValue;
 using glyphhost::ParseArgumentLiteral;
 using glyphhost::Value;
@@ -106,30 +105,30 @@ TEST(Format, StringsAreQuotedWithEscapesNumbersAsLuaShowsThem)
 
 TEST(AnswerItems, ReadsEveryItem)
 {
-    const AnswerItems items =
+    const dialogdriver::Answer items =
         glyphhost::ParseAnswerItems("face=DejaVu Sans,size=14,style=bold-italic,underline,strikeout,color=blue");
     EXPECT_TRUE(items.confirm);
     EXPECT_EQ(items.face, "DejaVu Sans");
-    EXPECT_EQ(items.size, "14");
-    EXPECT_EQ(items.style, AnswerItems::Style::BoldItalic);
+    EXPECT_EQ(items.sizeText, "14");
+    EXPECT_EQ(items.style, dialogdriver::Style::BoldItalic);
     EXPECT_TRUE(items.underline);
     EXPECT_TRUE(items.strikeOut);
     EXPECT_EQ(items.colour, "Blue");
 
-    const AnswerItems keep = glyphhost::ParseAnswerItems("");
+    const dialogdriver::Answer keep = glyphhost::ParseAnswerItems("");
     EXPECT_TRUE(keep.confirm);
     EXPECT_EQ(keep.face, "");
-    EXPECT_EQ(keep.size, "");
-    EXPECT_EQ(keep.style, AnswerItems::Style::Keep);
+    EXPECT_EQ(keep.sizeText, "");
+    EXPECT_EQ(keep.style, dialogdriver::Style::Keep);
     EXPECT_FALSE(keep.underline || keep.strikeOut);
     EXPECT_EQ(keep.colour, "");
 
-    EXPECT_EQ(glyphhost::ParseAnswerItems("style=REGULAR,colour=RED").style, AnswerItems::Style::Regular);
-    EXPECT_EQ(glyphhost::ParseAnswerItems("style=italic").style, AnswerItems::Style::Italic);
+    EXPECT_EQ(glyphhost::ParseAnswerItems("style=REGULAR,colour=RED").style, dialogdriver::Style::Regular);
+    EXPECT_EQ(glyphhost::ParseAnswerItems("style=italic").style, dialogdriver::Style::Italic);
     EXPECT_EQ(glyphhost::ParseAnswerItems("colour=RED").colour, "Red");
     // A size as the size box takes it, kept as written for the dialog to read.
     for (const char* size : {"10.5", "8", "0.5", "1000", "999.99"})
-        EXPECT_EQ(glyphhost::ParseAnswerItems(std::string("size=") + size).size, size);
+        EXPECT_EQ(glyphhost::ParseAnswerItems(std::string("size=") + size).sizeText, size);
 }
 
 TEST(AnswerItems, RejectsUnknownOrMalformedItems)

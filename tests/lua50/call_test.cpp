@@ -56,6 +56,10 @@ TEST_F(LuaTest, ResultsAreAdjustedToTheCountAsked) {
   for (int protected_call = 0; protected_call < 2; protected_call++) {
     for (const auto &c : cases) {
       SCOPED_TRACE(c.nresults);
+      // the slots the results land in held other values before: the
+      // missing results are nil all the same
+      for (int i = 0; i < 10; i++) lua_pushstring(L, "stale");
+      lua_settop(L, 0);
       lua_pushstring(L, "below");
       lua_pushcfunction(L, three_results);
       lua_pushstring(L, "an argument");
@@ -137,6 +141,20 @@ TEST_F(LuaTest, ErrorHandlerSeesTheErrorAndReplacesIt) {
   lua_pushcfunction(L, raise_string);
   EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRERR);
   EXPECT_STREQ(top_string(), "error in error handling");
+  lua_settop(L, 0);
+
+  // nor is a table with a __call: LUA_ERRERR, and its __call never runs
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushstring(L, "__call");
+  lua_pushcfunction(L, prefixing_handler);
+  lua_settable(L, -3);
+  lua_setmetatable(L, 1);
+  lua_pushcfunction(L, raise_string);
+  handler_calls = 0;
+  EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRERR);
+  EXPECT_STREQ(top_string(), "error in error handling");
+  EXPECT_EQ(handler_calls, 0);
 }
 
 // Inner status and message as the pcalled function saw them.
@@ -185,6 +203,19 @@ int recurse(lua_State *L) {
   return 1;
 }
 
+// (error): recurses without end, as a handler that overflows the C stack
+int recursing_handler(lua_State *L) {
+  handler_calls++;
+  lua_pushstring(L, "recurse");
+  lua_gettable(L, LUA_REGISTRYINDEX);
+  lua_pushnumber(L, 1e9);
+  lua_call(L, 1, 1);
+  return 1;
+}
+
+// The depth limits at their exact edges: calls nest up to 199 levels below
+// lua_pcall's own, and the 200th raises "C stack overflow"; its handler gets
+// 25 levels more, and an overflow there is an error in error handling.
 TEST_F(LuaTest, NestedCallsWorkAndTooDeepIsCStackOverflow) {
   lua_pushstring(L, "recurse");
   lua_pushcfunction(L, recurse);
@@ -210,7 +241,48 @@ TEST_F(LuaTest, NestedCallsWorkAndTooDeepIsCStackOverflow) {
     if (c.status == 0)
       EXPECT_EQ(depth_reached, c.levels + 1);
     else
-      EXPECT_TRUE(depth_reached > 150 && depth_reached < 250) << depth_reached;
+      EXPECT_EQ(depth_reached, 199);
+    lua_settop(L, 0);
+  }
+
+  lua_pushcfunction(L, recursing_handler);
+  lua_pushcfunction(L, raise_string);
+  depth_reached = 0;
+  handler_calls = 0;
+  EXPECT_EQ(lua_pcall(L, 0, 1, 1), LUA_ERRERR);
+  EXPECT_STREQ(top_string(), "error in error handling");
+  EXPECT_EQ(handler_calls, 2);
+  EXPECT_EQ(depth_reached, 220);  // 197 below the first handler, 23 below the second
+  EXPECT_EQ(lua_gettop(L), 2);
+  lua_settop(L, 0);
+  lua_pushcfunction(L, recurse);  // and the state is whole again
+  lua_pushnumber(L, 150);
+  EXPECT_EQ(lua_pcall(L, 1, 1, 0), 0);
+  EXPECT_STREQ(top_string(), "bottom");
+}
+
+int no_results(lua_State *) { return 0; }
+
+// Results to fill most of the stack's limit: the stack grows to hold them in
+// one step, each one nil. More than it can ever hold: "stack overflow",
+// raised with the reserve lent to the error handler, which is given back
+// after it, so that the next overflow is the same error again.
+TEST_F(LuaTest, MoreResultsThanTheStackCanHoldIsStackOverflow) {
+  lua_pushcfunction(L, no_results);
+  lua_call(L, 0, 900000);
+  EXPECT_EQ(lua_gettop(L), 900000);
+  EXPECT_TRUE(lua_isnil(L, 1));
+  EXPECT_TRUE(lua_isnil(L, 900000));
+  lua_settop(L, 0);
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    lua_pushcfunction(L, prefixing_handler);
+    lua_pushcfunction(L, no_results);
+    handler_calls = 0;
+    EXPECT_EQ(lua_pcall(L, 0, 2000000, 1), LUA_ERRRUN);
+    EXPECT_STREQ(top_string(), "handled: stack overflow");
+    EXPECT_EQ(handler_calls, 1);
+    EXPECT_EQ(lua_gettop(L), 2);
     lua_settop(L, 0);
   }
 }

@@ -26,7 +26,7 @@ same() {
   cmp -s "$1" "$2" && return
   problem "$3 differs between the two builds: $(cmp -l "$1" "$2" 2>&1 | wc -l) bytes, first at $(cmp "$1" "$2" 2>&1 | sed 's/.*differ: //')"
 }
-same "$module" "$again/plugin/Glyphtrove.lmd" "the module"
+same "$module" "$(sed -n 's/^MODULE=//p' "$again/build-info.txt")" "the module"
 same "$zip" "$work/again.zip" "the zip"
 
 for path in "$source" "$build" "$again" ${lua:+"$lua"}; do

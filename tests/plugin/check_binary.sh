@@ -1,8 +1,9 @@
 #!/bin/bash
 # The module's export and import tables, read from Linux with objdump:
-# exactly the nine exports by name, and imports only from Windows system DLLs
-# and from one C run-time, CRT (the build's GLYPHTROVE_CRT, default msvcrt),
-# among them InitCommonControls:
+# exactly the exports of the interface by name (listed here on their own, so
+# that a change of plugin/export_list.h shows), and imports only from Windows
+# system DLLs and from one C run-time, CRT (the build's GLYPHTROVE_CRT,
+# default msvcrt), among them InitCommonControls:
 #   check_binary.sh OBJDUMP MODULE [CRT]
 set -euo pipefail
 objdump=$1

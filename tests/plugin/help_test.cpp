@@ -101,9 +101,13 @@ protected:
         SetEnvironmentVariableA("GLYPHTROVE_SHELL_RECORD", record.c_str());
     }
 
-    // What the recorder wrote, waiting for it up to timeoutMs.
+    // What the recorder wrote, waiting for it up to timeoutMs; when the
+    // module never called the shell, nothing is on its way, and a look as long
+    // as a check for nothing suffices (a wrong outcome fails in seconds).
     std::string Recorded(int timeoutMs = 15000)
     {
+        if (LastShellCall.calls == 0 && timeoutMs > 1500)
+            timeoutMs = 1500;
         for (int waited = 0; waited <= timeoutMs; waited += 50) {
             std::ifstream in(record, std::ios::binary);
             std::stringstream text;

@@ -9,6 +9,7 @@
 
 #include "build_info.h"
 #include "crt_imports.h"
+#include "pe_image.h"
 #include "plugin_module.h"
 #include "script_state.h"
 #include "test_support.h"
@@ -158,7 +159,7 @@ TEST(ModuleLifecycle, RepeatedLoadAndUnloadLeavesNoMemory)
     // anyway: each cycle loads and unloads the module itself, and whatever
     // it leaves behind in those DLLs adds up where the heaps show it.
     std::vector<HMODULE> imports;
-    for (const std::string& dll : glyphhost::ReadImportedDlls(path))
+    for (const std::string& dll : pe::ReadImportedDlls(path))
         imports.push_back(LoadLibraryA(dll.c_str()));
     for (HMODULE import : imports)
         ASSERT_NE(import, nullptr);

@@ -64,6 +64,9 @@ build() {
   cmake --build "$dir" "${targets[@]}" -j "$(parallel_jobs)" >"$dir.build.log" 2>&1 ||
     { grep -E 'error|undefined' "$dir.build.log" | head -40; tail -20 "$dir.build.log"; exit 1; }
 }
+# built BUILD NAME: the path of a file of BUILD as its build-info.txt names it
+# (MODULE, HELP_PAGE).
+built() { sed -n "s/^$2=//p" "$1/build-info.txt"; }
 # expect_kind BUILD KIND ZIP_END: the build says it is KIND, names its zip
 # NAME-VERSION followed by ZIP_END, and its module is marked so.
 expect_kind() {
@@ -71,7 +74,7 @@ expect_kind() {
   zip="$(sed -n 's/^NAME=//p' "$1/build-info.txt")-$(sed -n 's/^VERSION=//p' "$1/build-info.txt")$3"
   grep -qx "KIND=$2" "$1/build-info.txt" || { echo "$1 is not a $2 build:"; cat "$1/build-info.txt"; exit 1; }
   grep -qx "ZIP=$zip" "$1/build-info.txt" || { echo "$1 does not name its zip $zip:"; cat "$1/build-info.txt"; exit 1; }
-  [ "$(module_kind "$1/plugin/Glyphtrove.lmd")" = "$2" ] || { echo "the module of $1 is not marked as a $2 build"; exit 1; }
+  [ "$(module_kind "$(built "$1" MODULE)")" = "$2" ] || { echo "the module of $1 is not marked as a $2 build"; exit 1; }
 }
 
 configure "$work/build" "$release" ON
@@ -79,15 +82,15 @@ configure "$work/build" "$release" ON
 tr -s ' \n' ' ' <"$work/build.log" | grep -q "holds the project's Lua 5.0 stand-in" ||
   { echo "no warning for the stand-in's folder"; cat "$work/build.log"; exit 1; }
 build "$work/build"
-bash "$source_dir/tests/plugin/check_binary.sh" i686-w64-mingw32-objdump "$work/build/plugin/Glyphtrove.lmd"
+bash "$source_dir/tests/plugin/check_binary.sh" i686-w64-mingw32-objdump "$(built "$work/build" MODULE)"
 expect_kind "$work/build" test -win32-TEST-BUILD.zip
-bash "$source_dir/tests/package/check_help_page.sh" "$work/build/plugin/Glyphtrove_Help.htm" \
+bash "$source_dir/tests/package/check_help_page.sh" "$(built "$work/build" HELP_PAGE)" \
   "$(sed -n 's/^VERSION=//p' "$work/build/build-info.txt")" test "$(sed -n 's/^NOTICE=//p' "$work/build/build-info.txt")" ||
   { echo "the help page of the build on the stand-in's release folder fails its check"; exit 1; }
 
 configure "$work/build-again" "$release" OFF
 build "$work/build-again" Glyphtrove
-cmp "$work/build/plugin/Glyphtrove.lmd" "$work/build-again/plugin/Glyphtrove.lmd" ||
+cmp "$(built "$work/build" MODULE)" "$(built "$work/build-again" MODULE)" ||
   { echo "the module differs when built again in another folder"; exit 1; }
 
 configure "$work/build-production" "$unmarked" OFF
@@ -97,7 +100,7 @@ expect_kind "$work/build-production" production -win32.zip
 
 # The production build's help page and zip: the Licences section names the
 # release and the folder's copyright line, the zip holds the notice.
-page="$work/build-production/plugin/Glyphtrove_Help.htm"
+page="$(built "$work/build-production" HELP_PAGE)"
 notice=$(sed -n 's/^NOTICE=//p' "$work/build-production/build-info.txt")
 version=$(sed -n 's/^VERSION=//p' "$work/build-production/build-info.txt")
 bash "$source_dir/tests/package/check_help_page.sh" "$page" "$version" production "$notice" ||
@@ -108,7 +111,7 @@ zip="$work/$(sed -n 's/^ZIP=//p' "$work/build-production/build-info.txt")"
 bash "$source_dir/cmake/package_zip.sh" cmake "$work/build-production" "$zip" "$source_dir" ||
   { echo "the production build's zip cannot be made"; exit 1; }
 bash "$source_dir/tests/package/check_zip.sh" "$zip" "$work/unpacked" \
-  "$work/build-production/plugin/Glyphtrove.lmd" "$page" "$notice" "$unmarked/COPYRIGHT" ||
+  "$(built "$work/build-production" MODULE)" "$page" "$notice" "$unmarked/COPYRIGHT" ||
   { echo "the production build's zip fails its check"; exit 1; }
 
 # Folders the configure step refuses, each with the reason it must give:

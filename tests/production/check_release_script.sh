@@ -87,7 +87,7 @@ suffix=
 mkdir -p "$dir/package/Glyphtrove"
 echo "a module on $crt.dll, built at $(date +%s%N)" >"$dir/package/Glyphtrove/Glyphtrove.lmd"
 echo "Lua's licence notice" >"$dir/package/Glyphtrove/Lua-COPYRIGHT.txt"
-printf '%s\n' NAME=Glyphtrove VERSION=1.0.0.0 KIND=production "CRT=$crt" \
+printf '%s\n' NAME=Glyphtrove VERSION=1.0.0.0 KIND=production "CRT=$crt" MODULE_FILE=Glyphtrove.lmd \
   "ZIP=Glyphtrove-1.0.0.0-win32$suffix.zip" "MODULE=$dir/package/Glyphtrove/Glyphtrove.lmd" \
   "NOTICE=$dir/package/Glyphtrove/Lua-COPYRIGHT.txt" >"$dir/build-info.txt"
 STAND_IN

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <float.h>
+
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -90,6 +92,26 @@ TEST(ShowFormat, RoundToPointSizeHalvesToEvenAndOutOfRangeToIntMin)
     };
     for (const Case& c : cases)
         EXPECT_EQ(RoundToPointSize(c.size), c.points) << std::hexfloat << c.size;
+
+    // A host may run with the processor's floating-point exceptions
+    // unmasked, where an invalid operation (a conversion out of range, for
+    // one) ends it: no case performs one, and each gives the same answer.
+    // A NaN cannot reach the action there, since making one is itself an
+    // invalid operation, and comparing it is one too.
+    const size_t count = sizeof cases / sizeof cases[0];
+    int unmasked[count];
+    _clearfp();
+    const unsigned int previous = _controlfp(0, 0);
+    _controlfp(previous & ~(_EM_INVALID | _EM_OVERFLOW | _EM_ZERODIVIDE), _MCW_EM);
+    for (size_t i = 0; i < count; i++)
+        unmasked[i] = std::isnan(cases[i].size) ? cases[i].points : RoundToPointSize(cases[i].size);
+    const unsigned int status = _statusfp();
+    _controlfp(previous, _MCW_EM);
+    _clearfp();
+    // _statusfp's flags are at the places of the mask bits
+    EXPECT_EQ(status & (_EM_INVALID | _EM_OVERFLOW | _EM_ZERODIVIDE), 0u) << std::hex << status;
+    for (size_t i = 0; i < count; i++)
+        EXPECT_EQ(unmasked[i], cases[i].points) << std::hexfloat << cases[i].size;
 }
 
 TEST(ShowFormat, FormatColourHexIsRedGreenBlueInUpperCase)

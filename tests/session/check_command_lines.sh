@@ -60,7 +60,7 @@ if [ -d "$source_dir/build" ]; then
 fi
 
 # --- scripts/glyphhost from another folder, a relative path in its arguments.
-cp "$build/plugin/Glyphtrove.lmd" "$work/elsewhere/copy.lmd"
+cp "$(sed -n 's/^MODULE=//p' "$build/build-info.txt")" "$work/elsewhere/copy.lmd"
 # The module is named as it was written.
 (cd "$work/elsewhere" && run "$glyphhost" --build "$build" info copy.lmd
  [ "$status" -eq 0 ] && grep -qx 'Module: *copy.lmd' <<<"$out" && grep -qx 'Plugin name: *Glyphtrove' <<<"$out") ||

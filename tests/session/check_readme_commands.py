@@ -243,7 +243,7 @@ class Checker:
                     wrapper.append(arguments.pop(0))
             self.check_options(command, script, wrapper, self.script_help(script))
             if arguments:
-                self.check_options(command, 'glyphhost', arguments[1:], self.program_help('build/host/glyphhost.exe'))
+                self.check_options(command, 'glyphhost', arguments[1:], self.program_help('build/tools/glyphhost/glyphhost.exe'))
         elif script == 'scripts/wine-run':
             if len(arguments) >= 2 and arguments[1].startswith('-'):
                 self.check_options(command, script, arguments[1:], self.script_help(script))

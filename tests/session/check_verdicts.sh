@@ -9,12 +9,15 @@
 # `wine-run --stop` beside a running program, which leaves its session
 # alone (the program passes). WINE_RUN alone, as the shell-script tests run
 # programs, exits 137 for the kill and 125 for the ended session, where
-# Wine's own status is 0. In a checking build, also each of its checks: a
-# write past a heap block (Wine's heap checking; WINE_RUN alone exits 70),
-# past a local array (the stack protector) and a signed overflow (an
-# undefined-behaviour check). WORK_DIR/build stands in for a build folder:
-# its prefix and its build-info.txt are BUILD_DIR's, its slots are its own,
-# so that their sessions can be ended here.
+# Wine's own status is 0. A program that started a child process (which
+# Wine starts detached from it) and whose run is ended, by a signal to
+# wine-run or as ctest ends a test at its timeout, leaves nothing running:
+# after every case no process of it is left. In a checking build, also each
+# of its checks: a write past a heap block (Wine's heap checking; WINE_RUN
+# alone exits 70), past a local array (the stack protector) and a signed
+# overflow (an undefined-behaviour check). WORK_DIR/build stands in for a
+# build folder: its prefix and its build-info.txt are BUILD_DIR's, its slots
+# are its own, so that their sessions can be ended here.
 set -uo pipefail
 verdict=$1 wine_run=$2 build=$3 probe=$4 work=$5
 stand_in=$work/build
@@ -29,7 +32,9 @@ problem() { echo "$*"; fail=1; }
 # last line (an extended regular expression) of RUNNER (verdict or
 # wine-run) on the test FILTER selects, after ACTION while it waits (kill:
 # the program; end-session: its wineserver; stop: wine-run --stop on the
-# build), at most SECONDS later than the passing case beside it (both
+# build; signal-SIG: signal SIG to wine-run; timeout: the runner's process
+# tree killed as ctest kills a test that ran out of time), at most SECONDS
+# later than the passing case beside it (both
 # include the start of a Wine session, which a loaded machine stretches to
 # many seconds; a crash must not add more than a few). A case that has not
 # ended after 120 s is ended.
@@ -46,6 +51,10 @@ cases=(
   "stopped-beside|verdict|Probe.Waits|stop|60|0|^verdict: passed: 1 test ran to their end$"
   "wine-run-killed|wine-run|Probe.Waits|kill|60|137|^wine-run: verdict_probe.exe $ended_itself: it was killed by signal 9 \(KILL\)$"
   "wine-run-session-ended|wine-run|Probe.Waits|end-session|60|125|^wine-run: verdict_probe.exe $ended_itself: its Wine session ended under it \(the wineserver went away\)$"
+  "timed-out-with-a-child|verdict|Probe.StartsAWaitingChild|timeout|60|137|^\[ RUN      \] Probe.Waits$"
+  "wine-run-terminated|wine-run|Probe.StartsAWaitingChild|signal-TERM|60|143|^wine-run: verdict_probe.exe $ended_itself: wine-run was ended by signal 15 \(TERM\), and the program with it$"
+  "wine-run-interrupted|wine-run|Probe.StartsAWaitingChild|signal-INT|60|130|^wine-run: verdict_probe.exe $ended_itself: wine-run was ended by signal 2 \(INT\), and the program with it$"
+  "wine-run-hung-up|wine-run|Probe.StartsAWaitingChild|signal-HUP|60|129|^wine-run: verdict_probe.exe $ended_itself: wine-run was ended by signal 1 \(HUP\), and the program with it$"
 )
 if grep -qx 'CHECKING=1' "$build/build-info.txt"; then
   cases+=(
@@ -66,6 +75,33 @@ wait_for() {
   return 1
 }
 
+# ctest_kill PID: ends PID and the processes below it as ctest (3.25) ends a
+# test that ran out of time: each stopped, then those below it looked for
+# by their parent and ended in the same way, then it is killed (KILL).
+ctest_kill() {
+  local child
+  kill -STOP "$1" 2>/dev/null || return 0
+  for child in $(pgrep -P "$1"); do
+    ctest_kill "$child"
+  done
+  kill -KILL "$1"
+}
+
+# left_of NAME: the processes of case NAME's program and its child still
+# alive (a killed process may take a moment to go; at most 5 s).
+left_of() {
+  local tries pid left
+  for ((tries = 0; tries < 100; tries++)); do
+    left=
+    for pid in $(pgrep -f -- "--probe-case=$1(-child)?( |$)"); do
+      [ "$(ps -o stat= -p "$pid" | cut -c1)" = Z ] || left+=" $pid"
+    done
+    [ -z "$left" ] && return 0
+    sleep 0.05
+  done
+  ps -o pid=,args= -p "${left# }" | tr -d '\r'
+}
+
 # act NAME ACTION: what the harness does to the waiting program.
 act() {
   local name=$1 action=$2 ready="$work/$1.ready" pid
@@ -79,6 +115,17 @@ act() {
       WINEPREFIX=$(tr -d '\r\n' <"$ready") wineserver -k ;;
     stop)
       "$wine_run" "$stand_in" --stop 2>&1 ;;
+    # The runner's process alone: the timeout(1) above it names the same
+    # command, and a signal to it would be passed on and followed by its KILL
+    # five seconds later.
+    signal-*)
+      pid=$(pgrep -f -- "^[^ ]*bash [^ ]*wine-run $stand_in $probe --gtest_filter=[^ ]* --probe-case=$name( |$)") ||
+        { echo "no wine-run of the case found"; return 1; }
+      kill -s "${action#signal-}" "$pid" ;;
+    timeout)
+      pid=$(pgrep -f -- "^[^ ]*python[0-9.]* [^ ]*gtest_verdict.py $wine_run $stand_in $probe --gtest_filter=[^ ]* --probe-case=$name( |$)") ||
+        { echo "no runner of the case found"; return 1; }
+      ctest_kill "$pid" ;;
   esac
   touch "$work/$name.go"
 }
@@ -120,6 +167,8 @@ for case in "${cases[@]}"; do
     problem "$name: the verdict took $took s, more than $seconds s past the passing case's $passing s"
   elif grep -q "ACTION FAILED" "$work/$name.action" 2>/dev/null; then
     problem "$name: $(cat "$work/$name.action")"
+  elif left=$(left_of "$name") && [ -n "$left" ]; then
+    problem "$name: processes of the program were left running:"$'\n'"$left"
   else
     echo "$name: exit $status, ${line#verdict: } ($took s)"
   fi

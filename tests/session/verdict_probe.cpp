@@ -8,6 +8,14 @@
 // GLYPHTROVE_PROBE_GO names exists (at most 60 s), so that the harness can
 // kill it, end its session or try to, while it runs.
 //
+// Probe.StartsAWaitingChild starts a second process of this program that runs
+// Probe.Waits (with --probe-case=CASE-child, CASE being this one's), and waits
+// for it: Wine starts such a child outside the process tree of the program,
+// so that the harness can see whether ending a test also ends its children.
+// The child says it is ready in the file GLYPHTROVE_PROBE_READY names, and
+// waits for GLYPHTROVE_PROBE_GO's name with "-child" after it, which nobody
+// makes: a child that outlives the run is still there to be seen.
+//
 // The Writes* and Overflows* tests do what a checking build's checks
 // (cmake/Checking.cmake) are there to stop; the harness runs them only in
 // a checking build.
@@ -53,6 +61,18 @@ __attribute__((noinline)) char OverrunALocalArray()
     char buffer[16];
     Fill(buffer, OneTooMany);
     return buffer[3];
+}
+
+// The value of --probe-case=VALUE on this program's command line.
+std::string ProbeCase()
+{
+    const std::string flag = "--probe-case=";
+    for (int i = 1; i < __argc; ++i) {
+        const std::string argument = __argv[i];
+        if (argument.compare(0, flag.size(), flag) == 0)
+            return argument.substr(flag.size());
+    }
+    return "";
 }
 
 std::string Environment(const char* name)
@@ -134,4 +154,22 @@ TEST(Probe, Waits)
         ASSERT_LT(waited, 60000) << "nobody made " << go;
         Sleep(20);
     }
+}
+
+TEST(Probe, StartsAWaitingChild)
+{
+    char program[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+    std::string command = std::string("\"") + program + "\" --gtest_filter=Probe.Waits --probe-case=" +
+                          ProbeCase() + "-child";
+    const std::string childGo = Environment("GLYPHTROVE_PROBE_GO") + "-child";
+    ASSERT_TRUE(SetEnvironmentVariableA("GLYPHTROVE_PROBE_GO", childGo.c_str()));
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
+        << command;
+    EXPECT_EQ(WaitForSingleObject(child.hProcess, 70000), WAIT_OBJECT_0) << "the child did not end";
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
 }

@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "plugin_module.h"
+#include "import_patch.h"
 
 #include <winternl.h>
 
@@ -323,7 +323,7 @@ bool MakeForeground(HWND window)
 
 void* PatchImport(HMODULE importer, const char* dll, const char* function, void* replacement)
 {
-    return glyphhost::ReplaceImport(importer, dll, function, replacement);
+    return pe::ReplaceImport(importer, dll, function, replacement);
 }
 
 }  // namespace testsupport

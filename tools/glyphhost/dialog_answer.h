@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "answer_items.h"
+#include "dialog_driver.h"
 
 namespace glyphhost {
 
 class DialogAnswering {
 public:
     // answer null: the user answers. screenshot empty: no picture.
-    DialogAnswering(const AnswerItems* answer, const std::string& screenshot);
+    DialogAnswering(const dialogdriver::Answer* answer, const std::string& screenshot);
     ~DialogAnswering();
     DialogAnswering(const DialogAnswering&) = delete;
     DialogAnswering& operator=(const DialogAnswering&) = delete;

@@ -15,14 +15,21 @@
 #include <vector>
 
 #include "answer_items.h"
+#include "build_info.h"
 #include "crt_imports.h"
 #include "dialog_answer.h"
+#include "font_choice.h"
 #include "host_callbacks.h"
+#include "import_patch.h"
+#include "lua_library.h"
 #include "lua_value.h"
+#include "pe_image.h"
 #include "plugin_module.h"
 #include "script_state.h"
+#include "version_resource.h"
 
 using namespace glyphhost;
+using namespace pe;
 
 namespace {
 
@@ -37,9 +44,9 @@ enum ExitCode {
     ExitShellFailed = 7,
 };
 
-const char Usage[] =
+constexpr char Usage[] =
     "NAME\n"
-    "    glyphhost - load the Glyphtrove plug-in the way its host application does\n"
+    "    glyphhost - load the " GLYPHTROVE_NAME " plug-in the way its host application does\n"
     "\n"
     "SYNOPSIS\n"
     "    glyphhost info [MODULE] [--host-exe HOST.exe]\n"
@@ -49,14 +56,15 @@ const char Usage[] =
     "    glyphhost --help\n"
     "\n"
     "DESCRIPTION\n"
-    "    glyphhost loads a plug-in module (Glyphtrove.lmd) by path with LoadLibrary,\n"
+    "    glyphhost loads a plug-in module (" GLYPHTROVE_MODULE_FILE ") by path with LoadLibrary,\n"
     "    after checking from its headers that it is a 32-bit x86 Windows DLL, and\n"
-    "    resolves its nine exports. For actions it opens a Lua state, sets the global\n"
-    "    Debug = { GetSyntaxErrorString = f }, where f(message) returns\n"
-    "    \"glyphhost syntax error: \" .. message, and calls irPlg_Action_RegisterActions.\n"
+    "    resolves every export of its interface (info counts them). For actions it\n"
+    "    opens a Lua state, sets the global Debug = { GetSyntaxErrorString = f },\n"
+    "    where f(message) returns \"glyphhost syntax error: \" .. message, and calls\n"
+    "    irPlg_Action_RegisterActions.\n"
     "\n"
-    "    MODULE and PATH default to Glyphtrove.lmd next to glyphhost.exe, then to\n"
-    "    ..\\plugin\\Glyphtrove.lmd from there (the build tree).\n"
+    "    MODULE and PATH default to " GLYPHTROVE_MODULE_FILE " next to glyphhost.exe, then to\n"
+    "    the build tree's module, " GLYPHHOST_BUILT_MODULE_FOLDER "/" GLYPHTROVE_MODULE_FILE " from there.\n"
     "\n"
     "COMMANDS\n"
     "    info [MODULE] [--host-exe HOST.exe]\n"
@@ -69,7 +77,7 @@ const char Usage[] =
     "        import table; the program is not run) and says whether the two agree.\n"
     "\n"
     "    show [OPTIONS] [FACE [SIZE]]\n"
-    "        Calls Glyphtrove.Show(FACE, SIZE) as a script does: looks it up\n"
+    "        Calls " GLYPHTROVE_SCRIPT_TABLE ".Show(FACE, SIZE) as a script does: looks it up\n"
     "        through the globals and calls it under lua_pcall. Each value returned\n"
     "        is printed on a line of standard output as Lua source; a font choice as\n"
     "        { Font = \"Liberation Sans\", Size = 12, Bold = false, Italics = false,\n"
@@ -83,10 +91,10 @@ const char Usage[] =
     "\n"
     "    help FOLDER\n"
     "        Calls irPlg_ShowHelpForPlugin(FOLDER, NULL) and\n"
-    "        irPlg_ShowHelpForAction(\"Glyphtrove.Show\", FOLDER, NULL) and prints what\n"
+    "        irPlg_ShowHelpForAction(\"" GLYPHTROVE_SCRIPT_TABLE ".Show\", FOLDER, NULL) and prints what\n"
     "        each returned: 1 and the verb and path it handed to the shell when\n"
-    "        FOLDER\\Glyphtrove_Help.htm exists, 0 when it does not. The path is the\n"
-    "        folder as given with \\Glyphtrove_Help.htm behind it, as the module made\n"
+    "        FOLDER\\" GLYPHTROVE_HELP_FILE " exists, 0 when it does not. The path is the\n"
+    "        folder as given with \\" GLYPHTROVE_HELP_FILE " behind it, as the module made\n"
     "        it. The shell opens the page with the program associated with .htm\n"
     "        files; when it reports that it cannot (no such program, as in a bare\n"
     "        Wine prefix), a line on standard error says what it reported (exit 7).\n"
@@ -138,10 +146,10 @@ const char Usage[] =
     "    3   the module is missing, is not a 32-bit Windows DLL, could not be loaded,\n"
     "        or lacks an export\n"
     "    4   the host could not do its part: a metadata query broke its contract, the\n"
-    "        lookup of Glyphtrove.Show failed, the dialog could not be answered as\n"
+    "        lookup of " GLYPHTROVE_SCRIPT_TABLE ".Show failed, the dialog could not be answered as\n"
     "        asked, its picture could not be saved, or the result could not be\n"
     "        written to standard output (standard error says why)\n"
-    "    5   help: an export returned 0 (no Glyphtrove_Help.htm in FOLDER)\n"
+    "    5   help: an export returned 0 (no " GLYPHTROVE_HELP_FILE " in FOLDER)\n"
     "    6   info --host-exe: the host executable is no 32-bit Windows program, or it\n"
     "        and the module do not share one C run-time\n"
     "    7   help: both exports returned 1, but the shell reported that it could not\n"
@@ -150,12 +158,32 @@ const char Usage[] =
     "\n"
     "EXAMPLES\n"
     "    glyphhost info\n"
-    "    glyphhost info Glyphtrove.lmd --host-exe 'C:\\Program Files\\Host\\Host.exe'\n"
+    "    glyphhost info " GLYPHTROVE_MODULE_FILE " --host-exe 'C:\\Program Files\\Host\\Host.exe'\n"
     "    glyphhost show Arial 12\n"
     "    glyphhost show --answer 'face=Liberation Serif,size=14,style=bold,color=blue' Arial 12\n"
     "    glyphhost show 'Times New Roman' 12 --answer size=10.5\n"
     "    glyphhost show --cancel '\"Arial\"' 10.5\n"
     "    glyphhost show nil 12          (prints the action's argument error)\n";
+
+// Whether text names each field of a font choice as "NAME = ", in the order
+// the action sets them (font_choice.h), as FormatValue prints them.
+constexpr bool NamesTheFieldsInOrder(const char* text)
+{
+    const char* at = text;
+    for (const char* name : FontChoiceFieldNames) {
+        bool found = false;
+        for (; *at != '\0' && !found; at++) {
+            int i = 0;
+            while (name[i] != '\0' && at[i] == name[i])
+                i++;
+            found = name[i] == '\0' && at[i] == ' ' && at[i + 1] == '=' && at != text && at[-1] == ' ';
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(NamesTheFieldsInOrder(Usage), "the manual's font choice shows the result's fields in their order");
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -191,8 +219,13 @@ std::string DefaultModulePath()
     char self[MAX_PATH * 2];
     const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
     const std::string folder = DirectoryOf(std::string(self, length));
-    const std::string beside = folder + "\\Glyphtrove.lmd";
-    const std::string built = folder + "\\..\\plugin\\Glyphtrove.lmd";
+    const std::string beside = folder + "\\" GLYPHTROVE_MODULE_FILE;
+    // The build tree's module, by the path from glyphhost's folder to the
+    // module's that the build gives in forward slashes.
+    std::string built = folder + "\\" GLYPHHOST_BUILT_MODULE_FOLDER "\\" GLYPHTROVE_MODULE_FILE;
+    for (char& c : built)
+        if (c == '/')
+            c = '\\';
     if (FileExists(beside))
         return beside;
     if (FileExists(built))
@@ -433,13 +466,13 @@ int RunHelp(const Options& options)
     const std::string& folder = options.operands[0];
     // The page the exports look for: the folder text with the file name
     // right behind it, as the host hands the folder over.
-    const std::string page = folder + "\\Glyphtrove_Help.htm";
+    const std::string page = folder + "\\" GLYPHTROVE_HELP_FILE;
     const int plugin = ReportHelpCall(
         "irPlg_ShowHelpForPlugin", [&] { return module.exports().irPlg_ShowHelpForPlugin(folder.c_str(), nullptr); },
         page);
     const int action = ReportHelpCall(
         "irPlg_ShowHelpForAction",
-        [&] { return module.exports().irPlg_ShowHelpForAction("Glyphtrove.Show", folder.c_str(), nullptr); }, page);
+        [&] { return module.exports().irPlg_ShowHelpForAction(GLYPHTROVE_SCRIPT_TABLE ".Show", folder.c_str(), nullptr); }, page);
     // A page that is not there outweighs a shell that could not open it.
     for (const int status : {ExitHelpNotShown, ExitShellFailed})
         if (plugin == status || action == status)
@@ -490,23 +523,25 @@ int RunShow(const Options& options)
             throw UsageError(e.what());
         }
     }
-    std::unique_ptr<AnswerItems> answer;
+    std::unique_ptr<dialogdriver::Answer> answer;
     if (options.answer) {
         try {
-            answer.reset(new AnswerItems(ParseAnswerItems(options.answerText)));
+            answer.reset(new dialogdriver::Answer(ParseAnswerItems(options.answerText)));
         } catch (const std::invalid_argument& e) {
             throw UsageError(std::string("--answer: ") + e.what());
         }
     } else if (options.cancel) {
-        answer.reset(new AnswerItems);
+        answer.reset(new dialogdriver::Answer);
         answer->confirm = false;
     } else if (NobodyCanSeeTheDialog()) {
         // Nobody can answer: the dialog is cancelled rather than left open for
         // ever, and said so when it opens (a call the action refuses opens none).
-        answer.reset(new AnswerItems);
+        answer.reset(new dialogdriver::Answer);
         answer->confirm = false;
-        answer->announce = "glyphhost: no display anyone can see (GLYPHTROVE_HEADLESS is set): "
-                           "the dialog is answered with Cancel; --answer ITEMS chooses";
+        answer->whileOpen = [](HWND) {
+            (void)std::fputs("glyphhost: no display anyone can see (GLYPHTROVE_HEADLESS is set): "
+                             "the dialog is answered with Cancel; --answer ITEMS chooses\n", stderr);
+        };
     }
 
     PluginModule module(options.module.empty() ? DefaultModulePath() : options.module);
@@ -528,7 +563,7 @@ int RunShow(const Options& options)
     int code = ExitOk;
     switch (outcome.status) {
     case CallOutcome::Status::LookupFailed:
-        (void)std::fprintf(stderr, "glyphhost: cannot look up Glyphtrove.Show: %s\n", ErrorText(outcome.error).c_str());
+        (void)std::fprintf(stderr, "glyphhost: cannot look up " GLYPHTROVE_SCRIPT_TABLE ".Show: %s\n", ErrorText(outcome.error).c_str());
         return ExitHost;
     case CallOutcome::Status::Raised:
         (void)std::fprintf(stderr, "%s\n", ErrorText(outcome.error).c_str());
@@ -536,7 +571,7 @@ int RunShow(const Options& options)
         break;
     case CallOutcome::Status::Returned:
         if (outcome.results.empty())
-            (void)std::fprintf(stderr, "glyphhost: Glyphtrove.Show returned no value\n");
+            (void)std::fprintf(stderr, "glyphhost: " GLYPHTROVE_SCRIPT_TABLE ".Show returned no value\n");
         for (const Value& result : outcome.results)
             std::printf("%s\n", FormatValue(result).c_str());
         break;

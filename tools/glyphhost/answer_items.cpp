@@ -29,9 +29,9 @@ static bool IsSizeText(const std::string& text)
     return points > 0 && points <= 1000;
 }
 
-AnswerItems ParseAnswerItems(const std::string& text)
+dialogdriver::Answer ParseAnswerItems(const std::string& text)
 {
-    AnswerItems items;
+    dialogdriver::Answer items;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(',', start);
@@ -49,17 +49,17 @@ AnswerItems ParseAnswerItems(const std::string& text)
             if (!IsSizeText(value))
                 throw std::invalid_argument("size must be a number of points above 0 and up to 1000, "
                                             "such as 14 or 10.5: " + item);
-            items.size = value;
+            items.sizeText = value;
         } else if (key == "style" && hasValue) {
             const std::string style = Lower(value);
             if (style == "regular")
-                items.style = AnswerItems::Style::Regular;
+                items.style = dialogdriver::Style::Regular;
             else if (style == "italic")
-                items.style = AnswerItems::Style::Italic;
+                items.style = dialogdriver::Style::Italic;
             else if (style == "bold")
-                items.style = AnswerItems::Style::Bold;
+                items.style = dialogdriver::Style::Bold;
             else if (style == "bold-italic")
-                items.style = AnswerItems::Style::BoldItalic;
+                items.style = dialogdriver::Style::BoldItalic;
             else
                 throw std::invalid_argument("style must be regular, italic, bold or bold-italic: " + item);
         } else if (key == "underline" && !hasValue) {

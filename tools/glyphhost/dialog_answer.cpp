@@ -2,26 +2,12 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
 #include "dialog_driver.h"
 #include "fault_stop.h"
 
 namespace glyphhost {
 
 namespace {
-
-dialogdriver::Style DriverStyle(AnswerItems::Style style)
-{
-    switch (style) {
-    case AnswerItems::Style::Regular: return dialogdriver::Style::Regular;
-    case AnswerItems::Style::Italic: return dialogdriver::Style::Italic;
-    case AnswerItems::Style::Bold: return dialogdriver::Style::Bold;
-    case AnswerItems::Style::BoldItalic: return dialogdriver::Style::BoldItalic;
-    case AnswerItems::Style::Keep: break;
-    }
-    return dialogdriver::Style::Keep;
-}
 
 // A picture of a dialog the user answers: a thread timer, served by the
 // dialog's own message loop, looks for the thread's dialog window.
@@ -68,23 +54,12 @@ struct DialogAnswering::Impl {
     UserScreenshot user;
 };
 
-DialogAnswering::DialogAnswering(const AnswerItems* answer, const std::string& screenshot)
+DialogAnswering::DialogAnswering(const dialogdriver::Answer* answer, const std::string& screenshot)
     : impl_(new Impl)
 {
     if (answer != nullptr) {
-        dialogdriver::Answer a;
-        a.confirm = answer->confirm;
-        a.face = answer->face;
-        a.style = DriverStyle(answer->style);
-        a.sizeText = answer->size;
-        a.underline = answer->underline;
-        a.strikeOut = answer->strikeOut;
-        a.colour = answer->colour;
+        dialogdriver::Answer a = *answer;
         a.screenshotPath = screenshot;
-        if (!answer->announce.empty()) {
-            const std::string line = answer->announce + "\n";
-            a.whileOpen = [line](HWND) { (void)std::fputs(line.c_str(), stderr); };
-        }
         impl_->driver.reset(new dialogdriver::ScopedAnswer(a));
     } else if (!screenshot.empty()) {
         impl_->user.path = screenshot;
