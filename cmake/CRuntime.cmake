@@ -13,10 +13,10 @@
 #   msvcr100   msvcr100.dll (Visual C++ 2010)
 #
 # The names are listed once, in cmake/c_runtimes.txt, which scripts/release
-# reads too. The setting applies to every target of the build, the module,
-# its Lua library and its static libraries, the host stand-in and the tests,
-# so that a test host and its module share a run-time as a real host and the
-# module must.
+# and the tests read too (through scripts/lib/c_runtimes.sh). The setting
+# applies to every target of the build, the module, its Lua library and its
+# static libraries, the host stand-in and the tests, so that a test host and
+# its module share a run-time as a real host and the module must.
 #
 # For a run-time other than msvcrt, the compiler driver is given a specs file
 # that names the run-time's import library where GCC's own specs name
@@ -86,7 +86,7 @@ function(glyphtrove_crt_extras crt out)
     get_filename_component(name ${c_file} NAME_WE)
     set(object ${folder}/${crt}-${name}.o)
     execute_process(
-      COMMAND ${CMAKE_C_COMPILER} -O2 -Wall -Wextra -D__MSVCRT_VERSION__=${_crt_version_${crt}}
+      COMMAND ${CMAKE_C_COMPILER} -O2 ${GLYPHTROVE_WARNINGS} -D__MSVCRT_VERSION__=${_crt_version_${crt}}
               -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -c ${c_file} -o ${object}
       RESULT_VARIABLE failed ERROR_VARIABLE errors)
     if(NOT failed)

@@ -26,29 +26,26 @@ option(GLYPHTROVE_CHECKING
   OFF)
 
 if(GLYPHTROVE_CHECKING)
-  # Made before the options below apply to every target, so that the
+  # Made before glyphtrove_build_options takes the options below, so that the
   # reports are not checked themselves.
   add_library(glyphtrove_check_reports STATIC ${CMAKE_CURRENT_LIST_DIR}/checking/check_reports.c)
-  target_compile_options(glyphtrove_check_reports PRIVATE -Wall -Wextra)
+  target_compile_options(glyphtrove_check_reports PRIVATE ${GLYPHTROVE_WARNINGS})
 
-  add_library(glyphtrove_checking INTERFACE)
   # bounds-strict for every target but one whose GLYPHTROVE_OPEN_TRAILING_ARRAYS
   # is set (glyphtrove_lua_checks below). It is left out here rather than
   # taken back by a -fno-sanitize of the target's own: a target's own
   # options come first on the command line and these after them, so the
   # later flag would win.
-  target_compile_options(glyphtrove_checking INTERFACE
+  target_compile_options(glyphtrove_build_options INTERFACE
     "$<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=undefined;-fsanitize-undefined-trap-on-error;-fstack-protector-strong>"
     "$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<NOT:$<BOOL:$<TARGET_PROPERTY:GLYPHTROVE_OPEN_TRAILING_ARRAYS>>>>:-fsanitize=bounds-strict>")
-  target_compile_definitions(glyphtrove_checking INTERFACE
+  target_compile_definitions(glyphtrove_build_options INTERFACE
     "$<$<COMPILE_LANGUAGE:C,CXX>:_FORTIFY_SOURCE=2>"
     "$<$<COMPILE_LANGUAGE:CXX>:_GLIBCXX_ASSERTIONS>")
   # The reports first; libssp's fortified functions statically after them
   # (GCC's own link line names its DLL's import library, libssp-0.dll being
   # no Windows system DLL).
-  target_link_libraries(glyphtrove_checking INTERFACE glyphtrove_check_reports -l:libssp.a)
-  # Every target made from here on.
-  link_libraries(glyphtrove_checking)
+  target_link_libraries(glyphtrove_build_options INTERFACE glyphtrove_check_reports -l:libssp.a)
   message(STATUS "Checks: a checking build (undefined behaviour, stack, fortified calls, C++ and Lua assertions, Wine's heap)")
 endif()
 

@@ -71,10 +71,10 @@ struct Driver {
     DWORD thread = 0;
     HHOOK hook = nullptr;
     UINT_PTR pollTimer = 0;
-    HWND busy = nullptr;       // the dialog being answered
-    HWND pressing = nullptr;   // the dialog whose OK or Cancel is being pressed
-    HWND lastDialog = nullptr; // the dialog answered last
-    Driver* previous = nullptr; // the thread's enclosing ScopedAnswer
+    HWND busy = nullptr;         // the dialog being answered
+    HWND pressing = nullptr;     // the dialog whose OK or Cancel is being pressed
+    HWND lastDialog = nullptr;   // the dialog answered last
+    Driver* previous = nullptr;  // the thread's enclosing ScopedAnswer
 
     void AddError(const std::string& text);
     void Scan();
@@ -90,7 +90,7 @@ struct ScopedAnswer::State : Driver {};
 namespace {
 
 // The thread's innermost ScopedAnswer.
-DWORD CurrentSlot = TlsAlloc();
+DWORD CurrentSlot = TlsAlloc();  // NOLINT(cert-err58-cpp): a C function of the system throws nothing
 
 Driver* Current()
 {
@@ -251,9 +251,11 @@ void Driver::Observe(HWND dialog)
     observed.effectsShown = Shown(dialog, chx1) && Shown(dialog, chx2) && Shown(dialog, cmb4);
     observed.colour = CLR_INVALID;
     HWND colours = GetDlgItem(dialog, cmb4);
-    const LRESULT selected = SendMessageA(colours, CB_GETCURSEL, 0, 0);
-    if (colours != nullptr && selected != CB_ERR)
-        observed.colour = static_cast<COLORREF>(SendMessageA(colours, CB_GETITEMDATA, selected, 0));
+    if (colours != nullptr) {
+        const LRESULT selected = SendMessageA(colours, CB_GETCURSEL, 0, 0);
+        if (selected != CB_ERR)
+            observed.colour = static_cast<COLORREF>(SendMessageA(colours, CB_GETITEMDATA, selected, 0));
+    }
 }
 
 std::string Driver::Apply(HWND dialog)

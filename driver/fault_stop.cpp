@@ -9,7 +9,7 @@ namespace dialogdriver {
 namespace {
 
 // How many TimerCallbackScopes are open on the thread.
-DWORD DepthSlot = TlsAlloc();
+DWORD DepthSlot = TlsAlloc();  // NOLINT(cert-err58-cpp): a C function of the system throws nothing
 PVOID Handler = nullptr;
 
 const char* FaultName(DWORD code)
@@ -52,8 +52,9 @@ void DescribeAddress(const void* address, char* out, int size)
     for (const char* p = path; *p != '\0'; p++)
         if (*p == '\\' || *p == '/')
             name = p + 1;
-    std::snprintf(out, size, " (%s+0x%lX)", name,
-                  static_cast<unsigned long>(static_cast<const char*>(address) - reinterpret_cast<const char*>(module)));
+    (void)std::snprintf(out, size, " (%s+0x%lX)", name,
+                        static_cast<unsigned long>(static_cast<const char*>(address) -
+                                                   reinterpret_cast<const char*>(module)));
 }
 
 LONG CALLBACK StopOnFault(EXCEPTION_POINTERS* pointers)
@@ -65,9 +66,9 @@ LONG CALLBACK StopOnFault(EXCEPTION_POINTERS* pointers)
     if ((record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION || record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
         record->NumberParameters >= 2) {
         const ULONG_PTR kind = record->ExceptionInformation[0];
-        std::snprintf(access, sizeof access, " %s 0x%08lX",
-                      kind == 0 ? "reading" : kind == 8 ? "executing" : "writing",
-                      static_cast<unsigned long>(record->ExceptionInformation[1]));
+        (void)std::snprintf(access, sizeof access, " %s 0x%08lX",
+                            kind == 0 ? "reading" : kind == 8 ? "executing" : "writing",
+                            static_cast<unsigned long>(record->ExceptionInformation[1]));
     }
     char where[MAX_PATH + 32];
     DescribeAddress(record->ExceptionAddress, where, sizeof where);

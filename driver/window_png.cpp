@@ -7,6 +7,7 @@
 // Wine prefix may lack.
 #include "dialog_driver.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -62,7 +63,8 @@ std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw)
         out.push_back(static_cast<uint8_t>(length >> 8));
         out.push_back(static_cast<uint8_t>(~length));
         out.push_back(static_cast<uint8_t>(~length >> 8));
-        out.insert(out.end(), raw.begin() + offset, raw.begin() + offset + length);
+        const auto block = raw.begin() + static_cast<std::ptrdiff_t>(offset);
+        out.insert(out.end(), block, block + static_cast<std::ptrdiff_t>(length));
         offset += length;
     } while (offset < raw.size());
     uint32_t a = 1, b = 0;

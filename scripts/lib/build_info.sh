@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What a build folder makes, as its build-info.txt says (written when the
 # folder is configured, by cmake/Package.cmake): the module's path, the help
 # page's, glyphhost's, the names of the files, the kind of build. Sourced by

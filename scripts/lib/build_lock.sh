@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # script_name is set by cli.sh, sourced first
 # One run at a time on a build folder (sourced; needs cli.sh's script_name).
 #
 #   hold_build_folder DIR    DIR (created if need be) is this script's until

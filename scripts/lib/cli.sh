@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Command lines of the project's scripts (sourced by each of them).
 #
 # A script's usage is its header comment, the lines after "#!/bin/bash" up

@@ -23,7 +23,11 @@ checking=OFF
 grep -qx 'CHECKING=1' "$5/build-info.txt" && checking=ON
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-source "$source_dir/cmake/c_runtimes.sh"
+# shellcheck source=../../scripts/lib/c_runtimes.sh
+source "$source_dir/scripts/lib/c_runtimes.sh"
+# shellcheck source=../../scripts/lib/jobs.sh
+source "$source_dir/scripts/lib/jobs.sh"
+# shellcheck source=../../scripts/lib/build_info.sh
 source "$source_dir/scripts/lib/build_info.sh"
 fail=0
 problem() { echo "$*"; fail=1; }
@@ -37,7 +41,7 @@ build_on() {
   cmake -S "$source_dir" -B "$dir" --toolchain "$source_dir/cmake/i686-w64-mingw32.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DGLYPHTROVE_CRT="$1" -DGLYPHTROVE_LUA_SOURCE_DIR="$lua_dir" \
     -DGLYPHTROVE_CHECKING=$checking -DGLYPHTROVE_BUILD_TESTS=ON >"$dir.log" 2>&1 &&
-    cmake --build "$dir" --target Glyphtrove glyphhost crt_binding_check -j4 >>"$dir.log" 2>&1
+    cmake --build "$dir" --target Glyphtrove glyphhost crt_binding_check -j "$(parallel_share "${#crts[@]}")" >>"$dir.log" 2>&1
 }
 started=$(date +%s)
 pids=()

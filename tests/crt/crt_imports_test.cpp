@@ -105,8 +105,9 @@ TEST(CrtImports, HostFixturesImportTheirRunTimes)
         }
         EXPECT_EQ(kernel32, 1);
         // The Universal C run-time's functions come from several API-set DLLs: one run-time.
-        if (std::string(fixture.name) == "ucrt")
+        if (std::string(fixture.name) == "ucrt") {
             EXPECT_GE(apiSets, 2);
+        }
     }
 }
 

@@ -19,6 +19,13 @@ using dialogdriver::Style;
 
 namespace {
 
+Answer Cancelled()
+{
+    Answer answer;
+    answer.confirm = false;
+    return answer;
+}
+
 struct Picture {
     UINT width = 0, height = 0;
     std::vector<BYTE> bgr;  // rows of width * 3 bytes
@@ -145,7 +152,7 @@ TEST(DialogDriver, PictureOfTheFontDialogAsItOpened)
 TEST(DialogDriver, ReadsWhatTheDialogWasPresetWith)
 {
     {
-        ScopedAnswer driver(Answer{false});
+        ScopedAnswer driver(Cancelled());
         DirectRun run(CF_EFFECTS, "DejaVu Sans", -19, RGB(0, 0, 255));
         EXPECT_FALSE(run.Show());
         const auto& seen = driver.observed();
@@ -160,7 +167,7 @@ TEST(DialogDriver, ReadsWhatTheDialogWasPresetWith)
         EXPECT_EQ(CommDlgExtendedError(), 0u);
     }
     {
-        ScopedAnswer driver(Answer{false});
+        ScopedAnswer driver(Cancelled());
         DirectRun run(0, "Liberation Sans", -16, RGB(128, 0, 0));
         run.Show();
         EXPECT_EQ(driver.observed().face, "Liberation Sans");

@@ -69,7 +69,7 @@ TEST_F(LuaTest, ResultsAreAdjustedToTheCountAsked) {
         lua_call(L, 1, c.nresults);
       ASSERT_EQ(lua_gettop(L), 1 + c.top);
       EXPECT_STREQ(lua_tostring(L, 1), "below");
-      if (c.top > 0) EXPECT_EQ(lua_tonumber(L, 2), 1);
+      if (c.top > 0) { EXPECT_EQ(lua_tonumber(L, 2), 1); }
       for (int i = 0; i < c.nils; i++) EXPECT_TRUE(lua_isnil(L, -1 - i));
       lua_settop(L, 0);
     }

@@ -32,7 +32,7 @@ TEST_F(LuaTest, NumbersBecomeStringsWithPercent14gInPlace) {
     char expected[64];
     _snprintf(expected, sizeof expected, "%.14g", c.n);
     SCOPED_TRACE(expected);
-    if (c.known != nullptr) ASSERT_STREQ(expected, c.known);
+    if (c.known != nullptr) { ASSERT_STREQ(expected, c.known); }
     lua_pushnumber(L, c.n);
     EXPECT_TRUE(lua_isstring(L, -1));
     EXPECT_STREQ(lua_tostring(L, -1), expected);

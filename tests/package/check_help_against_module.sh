@@ -31,6 +31,7 @@ set -uo pipefail
 mode=$1
 HELP_PAGE=$2
 run=("$3" "$4" "$5")
+# shellcheck source=help_page.sh
 source "$(dirname "$0")/help_page.sh"
 
 fail=0
@@ -49,18 +50,18 @@ template)
   [ "$(page_query "count($row)")" = "$count" ] ||
     problem "the template has $count arguments, the page $(page_query "count($row)")"
   for ((i = 1; i <= count; i++)); do
-    name=$(template "string($arg[$i]/Name)")
-    [ "$(page_query "string($row[$i]/@data-arg)")" = "$name" ] ||
-      problem "argument $i: the template names $name, the page $(page_query "string($row[$i]/@data-arg)")"
+    name=$(template "string(${arg}[$i]/Name)")
+    [ "$(page_query "string(${row}[$i]/@data-arg)")" = "$name" ] ||
+      problem "argument $i: the template names $name, the page $(page_query "string(${row}[$i]/@data-arg)")"
     for item in 'Type|td[@class="type"]' 'Default|td[@class="default"]/@data-value' \
                 'EasyMode/Default|td[@class="easy-default"]/@data-value'; do
       IFS='|' read -r element cell <<<"$item"
-      expected=$(template "string($arg[$i]/$element)")
-      got=$(page_query "normalize-space($row[$i]/$cell)")
+      expected=$(template "string(${arg}[$i]/$element)")
+      got=$(page_query "normalize-space(${row}[$i]/$cell)")
       [ "$got" = "$expected" ] || problem "$name: $element is '$expected' in the template, '$got' on the page"
     done
-    echo "$name: $(template "string($arg[$i]/Type)"), default '$(template "string($arg[$i]/Default)")'," \
-      "easy mode '$(template "string($arg[$i]/EasyMode/Default)")': as on the page"
+    echo "$name: $(template "string(${arg}[$i]/Type)"), default '$(template "string(${arg}[$i]/Default)")'," \
+      "easy mode '$(template "string(${arg}[$i]/EasyMode/Default)")': as on the page"
   done
   ;;
 
@@ -235,9 +236,9 @@ about)
 presets)
   rows='//table[@id="preset-cases"]/tbody/tr'
   for ((i = 1; i <= $(page_query "count($rows)"); i++)); do
-    preset=$(page_query "string($rows[$i]/@data-preset)")
-    face=$(page_query "string($rows[$i]/@data-face)")
-    size=$(page_query "string($rows[$i]/@data-size)")
+    preset=$(page_query "string(${rows}[$i]/@data-preset)")
+    face=$(page_query "string(${rows}[$i]/@data-face)")
+    size=$(page_query "string(${rows}[$i]/@data-size)")
     "${run[@]}" show --answer '' -- "$face" "$size" >"$work/out" 2>"$work/err"
     status=$?
     result=$(tr -d '\r' <"$work/out")

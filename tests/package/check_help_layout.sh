@@ -12,7 +12,8 @@ set -uo pipefail
 page=$1
 work=$2
 here=$(dirname "$0")
-source "$here/headless_chromium.sh"
+# shellcheck source=../../scripts/lib/headless_chromium.sh
+source "$here/../../scripts/lib/headless_chromium.sh"
 rm -rf "$work"
 mkdir -p "$work"
 fail=0
@@ -64,7 +65,7 @@ for width in 520 1200; do
   if [ "$(sed -n 2p <<<"$report")" != "no problem" ]; then
     problem "at $width px:"$'\n'"$(tail -n +2 <<<"$report" | sed 's/^/    /')"
   else
-    echo "at $width px: nothing overflows, $(sed 's/.*, //' <<<"$viewport") resolve"
+    echo "at $width px: nothing overflows, ${viewport##*, } resolve"
   fi
 done
 report=$(report_of wide 520) &&

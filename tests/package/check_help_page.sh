@@ -20,6 +20,7 @@ HELP_PAGE=$1
 version=$2
 build_kind=$3
 notice=$4
+# shellcheck source=help_page.sh
 source "$(dirname "$0")/help_page.sh"
 
 fail=0
@@ -148,7 +149,7 @@ for name in "${COLOUR_NAMES[@]}"; do
     "${COLOUR_BLUE[$name]}" "${COLOUR_DECIMAL[$name]}" "${COLOUR_HEX[$name]}")
   [ -z "$found" ] || problem "$found"
   [[ " ${COLOUR_LABEL[$name]} " == *" $name "* ]] || problem "colour $name: the row is labelled '${COLOUR_LABEL[$name]}'"
-  swatch=$(echo "${COLOUR_SWATCH[$name]}" | tr -d ' ;' | tr a-z A-Z)
+  swatch=$(echo "${COLOUR_SWATCH[$name]}" | tr -d ' ;' | tr '[:lower:]' '[:upper:]')
   [ "$swatch" = "BACKGROUND:#${COLOUR_HEX[$name]}" ] ||
     problem "colour $name: swatch '${COLOUR_SWATCH[$name]}' does not show #${COLOUR_HEX[$name]}"
   [ "${COLOUR_DECIMAL[$name]}" = "$(example_value ColorDecimal)" ] && example_colour=$name

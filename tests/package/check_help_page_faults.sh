@@ -85,7 +85,7 @@ for fault in "${faults[@]}"; do
   if [ $status -eq 0 ]; then
     echo "[$description] the checker passed the broken page"; fail=1
   elif ! grep -qF -- "$expected" <<<"$out"; then
-    echo "[$description] the report does not mention '$expected':"; sed 's/^/    /' <<<"$out"; fail=1
+    echo "[$description] the report does not mention '$expected':"; printf '%s\n' "$out" | sed 's/^/    /'; fail=1
   fi
 done
 if [ $fail -eq 0 ]; then

@@ -9,6 +9,7 @@
 set -uo pipefail
 cmake=$1 build=$2 work=$3 module=$4 page=$5 notice=$6 glyphhost=${7:-}
 notice_name=$(basename "$notice")
+# shellcheck source=module_kind.sh
 source "$(dirname "$0")/module_kind.sh"
 fail=0
 problem() { echo "$*"; fail=1; }

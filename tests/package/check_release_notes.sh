@@ -65,13 +65,13 @@ for fault in "${faults[@]}"; do
   if [ -z "$found" ]; then
     echo "[$description] the check passed the broken notes"; fail=1
   elif ! grep -qF -- "$expected" <<<"$found"; then
-    echo "[$description] the report does not mention '$expected':"; sed 's/^/    /' <<<"$found"; fail=1
+    echo "[$description] the report does not mention '$expected':"; printf '%s\n' "$found" | sed 's/^/    /'; fail=1
   fi
 done
 
 found=$(notes_problems "$notes")
 if [ -n "$found" ]; then
-  echo "$notes:"; sed 's/^/    /' <<<"$found"; fail=1
+  echo "$notes:"; printf '%s\n' "$found" | sed 's/^/    /'; fail=1
 fi
 [ $fail -eq 0 ] && echo "release notes: the newest entry is $version, as the project's; $n broken copies rejected"
 exit $fail

@@ -10,12 +10,14 @@ cmake=$1 source=$2 build=$3 settings=$4 module=$5 zip=$6 lua=${7:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 again="$work/build-again"
+# shellcheck source=../../scripts/lib/jobs.sh
+source "$source/scripts/lib/jobs.sh"
 fail=0
 problem() { echo "$*"; fail=1; }
 
 "$cmake" -S "$source" -B "$again" -C "$settings" -DGLYPHTROVE_BUILD_TESTS=OFF >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; exit 1; }
-"$cmake" --build "$again" --target Glyphtrove -j8 >"$work/build.log" 2>&1 || { tail -40 "$work/build.log"; exit 1; }
+"$cmake" --build "$again" --target Glyphtrove -j "$(parallel_jobs)" >"$work/build.log" 2>&1 || { tail -40 "$work/build.log"; exit 1; }
 bash "$source/cmake/package_zip.sh" "$cmake" "$again" "$work/again.zip" "$source" 2>"$work/zip.log" ||
   { cat "$work/zip.log"; exit 1; }
 

@@ -9,6 +9,7 @@ set -uo pipefail
 mode=$1
 run=("$2" "$3" "$4")
 unpack=$5
+# shellcheck source=help_page.sh
 source "$(dirname "$0")/help_page.sh"
 module="$unpack/Glyphtrove/Glyphtrove.lmd"
 fail=0

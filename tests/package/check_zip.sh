@@ -8,8 +8,10 @@
 # The unpacked folder is what the glyphhost tests load.
 set -uo pipefail
 zip=$1 unpack=$2 module=$3 page=$4 notice=$5 notice_source=$6
+# shellcheck source=module_kind.sh
 source "$(dirname "$0")/module_kind.sh"
 HELP_PAGE=$page
+# shellcheck source=help_page.sh
 source "$(dirname "$0")/help_page.sh"
 fail=0
 problem() { echo "$*"; fail=1; }
@@ -46,5 +48,5 @@ trap 'rm -f "$expected_notice"' EXIT
 perl -pe 's/\r?\n\z/\r\n/' "$notice_source" >"$expected_notice"
 cmp -s "$expected_notice" "$unpack/$notice_entry" ||
   problem "$notice_entry is not $notice_source with CR LF line ends: $(cmp "$expected_notice" "$unpack/$notice_entry" 2>&1)"
-[ $fail -eq 0 ] && echo "zip of a $kind build: $(echo $files)"
+[ $fail -eq 0 ] && echo "zip of a $kind build: ${files//$'\n'/ }"
 exit $fail

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # the tables' variables are for the scripts that source this
 # Reading the help page's marked tables (sourced by the check scripts).
 #
 #   <table id="result-fields">   one <tr data-field="NAME"> per result field,
@@ -33,7 +34,7 @@ read_result_table() {
   local count i row field
   count=$(page_query "count($RESULT_ROWS)")
   for ((i = 1; i <= count; i++)); do
-    row="$RESULT_ROWS[$i]"
+    row="${RESULT_ROWS}[$i]"
     field=$(page_query "string($row/@data-field)")
     PAGE_FIELDS+=("$field")
     PAGE_NAME[$field]=$(page_query "normalize-space($row/td[@class=\"field\"])")
@@ -52,12 +53,12 @@ read_colour_table() {
   local count i row name cell
   count=$(page_query "count($COLOUR_ROWS)")
   for ((i = 1; i <= count; i++)); do
-    row="$COLOUR_ROWS[$i]"
+    row="${COLOUR_ROWS}[$i]"
     name=$(page_query "string($row/@data-colour)")
     COLOUR_NAMES+=("$name")
     for cell in red green blue decimal hex; do
       declare -n target="COLOUR_${cell^^}"
-      target[$name]=$(page_query "normalize-space($row/td[@class=\"$cell\"])")
+      target["$name"]=$(page_query "normalize-space($row/td[@class=\"$cell\"])")
       unset -n target
     done
     COLOUR_LABEL[$name]=$(page_query "normalize-space($row/td[@class=\"name\"])")

@@ -28,7 +28,7 @@ if [ "$exports" != "$expected" ]; then
 fi
 
 allowed="^(kernel32|user32|gdi32|comdlg32|comctl32|shell32|$crt)\.dll\$"
-imports=$(echo "$tables" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+imports=$(echo "$tables" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort -u)
 [ -n "$imports" ] || { echo "no import table found"; fail=1; }
 for dll in $imports; do
   [[ "$dll" =~ $allowed ]] || { echo "imports from $dll"; fail=1; }
@@ -38,5 +38,5 @@ grep -qxF "$crt.dll" <<<"$imports" || { echo "does not import its C run-time $cr
 grep -qE '^\s+[0-9a-f]+\s+[0-9]+\s+InitCommonControls$' <<<"$tables" ||
   { echo "does not call InitCommonControls"; fail=1; }
 
-[ $fail -eq 0 ] && echo "exports: $(echo $exports | wc -w), imports: $(echo $imports)"
+[ $fail -eq 0 ] && echo "exports: $(wc -w <<<"$exports"), imports: ${imports//$'\n'/ }"
 exit $fail

@@ -66,8 +66,9 @@ TEST_F(MetadataTest, CopyProtocolForEverySize)
     for (const QueryCase& q : Queries) {
         const std::string text = glyphhost::ReadModuleText(module.exports().*q.query, q.name);
         const int length = static_cast<int>(text.size());
-        if (q.expected != nullptr)
+        if (q.expected != nullptr) {
             EXPECT_EQ(text, q.expected) << q.name;
+        }
 
         for (int size : {-1, 0, 1, length - 1, length, length + 1, length + 2, 4096}) {
             SCOPED_TRACE(std::string(q.name) + " size " + std::to_string(size));

@@ -15,7 +15,10 @@ set -euo pipefail
 source_dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=../package/module_kind.sh
 source "$source_dir/tests/package/module_kind.sh"
+# shellcheck source=../../scripts/lib/jobs.sh
+source "$source_dir/scripts/lib/jobs.sh"
 
 release="$work/lua-5.0.2"
 make_folder=$source_dir/tests/production/make_release_folder.sh
@@ -58,7 +61,7 @@ build() {
   local dir=$1; shift
   local targets=()
   [ $# -eq 0 ] || targets=(--target "$@")
-  cmake --build "$dir" "${targets[@]}" -j8 >"$dir.build.log" 2>&1 ||
+  cmake --build "$dir" "${targets[@]}" -j "$(parallel_jobs)" >"$dir.build.log" 2>&1 ||
     { grep -E 'error|undefined' "$dir.build.log" | head -40; tail -20 "$dir.build.log"; exit 1; }
 }
 # built BUILD NAME: the path of a file of BUILD as its build-info.txt names it

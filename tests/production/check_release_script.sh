@@ -91,6 +91,7 @@ printf '%s\n' NAME=Glyphtrove VERSION=1.0.0.0 KIND=production "CRT=$crt" MODULE_
   "ZIP=Glyphtrove-1.0.0.0-win32$suffix.zip" "MODULE=$dir/package/Glyphtrove/Glyphtrove.lmd" \
   "NOTICE=$dir/package/Glyphtrove/Lua-COPYRIGHT.txt" >"$dir/build-info.txt"
 STAND_IN
+# shellcheck disable=SC2016 # the text of a script, expanded when it runs
 printf '#!/bin/bash\nwhile [ "$1" != --test-dir ]; do shift; done\necho "Test project $(realpath "$2")"\n' \
   >"$work/bin/ctest"
 chmod +x "$work/bin/cmake" "$work/bin/ctest"
@@ -125,7 +126,7 @@ grep -qxF "release: what an earlier release left in $out is now in $out.previous
   problem "the release did not say where the earlier results went:"$'\n'"$said"
 # The commands it prints are the README's, from the output folder.
 printed=$(sed -n '/^release: check the zip and the module in it with$/,$p' <<<"$said" | sed -n 's/^    //p')
-[ "$printed" = "$(sed "s|^cd build-release\$|cd $out|; s/ *#.*//" <<<"$checks")" ] ||
+[ "$printed" = "$(printf '%s\n' "$checks" | sed "s|^cd build-release\$|cd $out|; s/ *#.*//")" ] ||
   problem "the release prints"$'\n'"$printed"$'\n'"the README says"$'\n'"$checks"
 # ... and they pass as the README writes them, with what its comment says.
 checked=$(cd "$work" && bash -e <<<"$checks" 2>&1)

@@ -497,8 +497,9 @@ TEST_P(MemoryTest, PhaseLeavesMemoryAndResourcesWhereTheyWere)
     EXPECT_EQ(driver.dialogsAnswered(), phase.kind == Kind::Dialog ? phase.warmUp + phase.Count() : 0);
     EXPECT_EQ(driver.observed().error, "");
     EXPECT_TRUE(IsWindowEnabled(other));
-    if (GetParam().route == Route::InProcess)
+    if (GetParam().route == Route::InProcess) {
         EXPECT_EQ(DisabledWindowList, nullptr);
+    }
     DestroyWindow(other);
     DestroyWindow(owner);
 }

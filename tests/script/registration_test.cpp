@@ -86,8 +86,9 @@ TEST_F(Registration, ReplacesAPreviousGlobalOfAnyType)
         ExpectActionTable(now);
         const Value after = testsupport::GetGlobal(state, "Previous");
         EXPECT_EQ(glyphhost::FormatValue(after), glyphhost::FormatValue(before));
-        if (before.type == Value::Type::Table)
+        if (before.type == Value::Type::Table) {
             EXPECT_NE(now.pointer, before.pointer);
+        }
     }
     EXPECT_EQ(testsupport::CountingMetamethodCalls(), metamethodCalls);
 }

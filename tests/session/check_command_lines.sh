@@ -63,7 +63,7 @@ fi
 cp "$(sed -n 's/^MODULE=//p' "$build/build-info.txt")" "$work/elsewhere/copy.lmd"
 # The module is named as it was written.
 (cd "$work/elsewhere" && run "$glyphhost" --build "$build" info copy.lmd
- [ $status -eq 0 ] && grep -qx 'Module: *copy.lmd' <<<"$out" && grep -qx 'Plugin name: *Glyphtrove' <<<"$out") ||
+ [ "$status" -eq 0 ] && grep -qx 'Module: *copy.lmd' <<<"$out" && grep -qx 'Plugin name: *Glyphtrove' <<<"$out") ||
   problem "scripts/glyphhost --build BUILD info copy.lmd from another folder:"$'\n'"$(cat "$work/out" "$work/err")"
 run "$glyphhost" --build "$work/not-a-build" info
 [ $status -eq 2 ] && grep -qF "is not a configured build folder" <<<"$err" ||

@@ -27,7 +27,9 @@ export PATH="$work/bin:$PATH"
 # run SCRIPT ARGUMENT...: sets status, out, err and calls.
 run() {
   rm -f "$work/calls"
-  (cd "$work" && "$source_dir/scripts/$@") >"$work/out" 2>"$work/err" </dev/null
+  local script=$1
+  shift
+  (cd "$work" && "$source_dir/scripts/$script" "$@") >"$work/out" 2>"$work/err" </dev/null
   status=$?
   out=$(cat "$work/out")
   err=$(cat "$work/err")

@@ -110,7 +110,7 @@ act() {
     kill)
       pid=$(pgrep -f -- "^$probe --gtest_filter=Probe.Waits --probe-case=$name( |$)") ||
         { echo "no process of the program found"; return 1; }
-      kill -KILL $pid ;;
+      kill -KILL "$pid" ;;
     end-session)
       WINEPREFIX=$(tr -d '\r\n' <"$ready") wineserver -k ;;
     stop)
@@ -121,11 +121,11 @@ act() {
     signal-*)
       pid=$(pgrep -f -- "^[^ ]*bash [^ ]*wine-run $stand_in $probe --gtest_filter=[^ ]* --probe-case=$name( |$)") ||
         { echo "no wine-run of the case found"; return 1; }
-      kill -s "${action#signal-}" $pid ;;
+      kill -s "${action#signal-}" "$pid" ;;
     timeout)
       pid=$(pgrep -f -- "^[^ ]*python[0-9.]* [^ ]*gtest_verdict.py $wine_run $stand_in $probe --gtest_filter=[^ ]* --probe-case=$name( |$)") ||
         { echo "no runner of the case found"; return 1; }
-      ctest_kill $pid ;;
+      ctest_kill "$pid" ;;
   esac
   touch "$work/$name.go"
 }

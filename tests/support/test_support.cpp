@@ -98,9 +98,16 @@ namespace {
 // The GDI handle table, where the process environment block keeps it
 // (GdiSharedHandleTable, at 0x94 in a 32-bit PEB); Wine's entries are 24
 // bytes, with the object's type at byte 14 (0: a free entry).
+// GCC 12 takes NtCurrentTeb's read at offset 0 of the FS segment for a read
+// of address 0 once it is inlined here, and warns of an array bound.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+const TEB* CurrentTeb() { return NtCurrentTeb(); }
+#pragma GCC diagnostic pop
+
 int GdiObjectsInUse()
 {
-    const auto* peb = reinterpret_cast<const unsigned char*>(NtCurrentTeb()->ProcessEnvironmentBlock);
+    const auto* peb = reinterpret_cast<const unsigned char*>(CurrentTeb()->ProcessEnvironmentBlock);
     const unsigned char* table = *reinterpret_cast<const unsigned char* const*>(peb + 0x94);
     MEMORY_BASIC_INFORMATION region;
     if (table == nullptr || VirtualQuery(table, &region, sizeof region) == 0)

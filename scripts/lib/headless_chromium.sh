@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Headless Chromium for looks at the help page (sourced):
 #   headless_chromium WIDTH HEIGHT PROFILE_DIR CHROMIUM_ARGUMENT...
 # runs Chromium with a window of WIDTH x HEIGHT pixels and a fresh profile in

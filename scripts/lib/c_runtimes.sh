@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The C run-times, for shell scripts (sourced by scripts/release and the
 # tests). A person's or a host's choice is checked against crt_names; which
 # DLLs are run-times, and why a host is refused, is cmake/c_runtime_rule.txt.
@@ -14,7 +15,8 @@
 #                       the rule's refusal text for CASE (none, several),
 #                       RUNTIMES (one a line) put in for its %s
 
-crt_folder=$(dirname "${BASH_SOURCE[0]}")
+crt_folder=$(dirname "${BASH_SOURCE[0]}")/../../cmake
+# shellcheck disable=SC2034 # for the scripts that source this file
 crt_names=$(sed -n 's/^\([a-z0-9]*\) 0x[0-9A-F]*$/\1/p' "$crt_folder/c_runtimes.txt")
 
 crt_of_dll() {
