@@ -348,4 +348,84 @@ TEST_F(LuaTest, ConcatJoinsStringsAndNumbers) {
   }
 }
 
+// ---- raw equality of each type, and formatted pieces ----
+
+TEST_F(LuaTest, RawEqualityComparesValuesOrIdentities) {
+  const struct {
+    const char *name;
+    void (*push)(lua_State *);  // the two values, at 1 and 2
+    int equal;
+  } pairs[] = {
+      {"nil and nil", [](lua_State *L) { lua_pushnil(L), lua_pushnil(L); }, 1},
+      {"nil and false", [](lua_State *L) { lua_pushnil(L), lua_pushboolean(L, 0); }, 0},
+      {"false and false", [](lua_State *L) { lua_pushboolean(L, 0), lua_pushboolean(L, 0); }, 1},
+      {"true and false", [](lua_State *L) { lua_pushboolean(L, 1), lua_pushboolean(L, 0); }, 0},
+      {"true and 1", [](lua_State *L) { lua_pushboolean(L, 1), lua_pushnumber(L, 1); }, 0},
+      {"NaN and NaN",
+       [](lua_State *L) {
+         lua_pushnumber(L, std::numeric_limits<double>::quiet_NaN());
+         lua_pushvalue(L, 1);
+       },
+       0},
+      {"one light userdata",
+       [](lua_State *L) { lua_pushlightuserdata(L, L), lua_pushlightuserdata(L, L); }, 1},
+      {"two light userdata",
+       [](lua_State *L) { lua_pushlightuserdata(L, L), lua_pushlightuserdata(L, reinterpret_cast<char *>(L) + 1); }, 0},
+      {"one userdata", [](lua_State *L) { lua_newuserdata(L, 4), lua_pushvalue(L, 1); }, 1},
+      {"two userdata", [](lua_State *L) { lua_newuserdata(L, 4), lua_newuserdata(L, 4); }, 0},
+  };
+  for (const auto &p : pairs) {
+    SCOPED_TRACE(p.name);
+    p.push(L);
+    EXPECT_EQ(lua_rawequal(L, 1, 2), p.equal);
+    EXPECT_EQ(lua_rawequal(L, 2, 1), p.equal);
+    EXPECT_EQ(lua_equal(L, 1, 2), p.equal);
+    lua_settop(L, 0);
+  }
+}
+
+// Writes over the stack below the caller's frame, where the locals of the
+// next call will lie: a piece that a formatted push leaves unterminated
+// would show these bytes.
+__attribute__((noinline)) void dirty_stack() {
+  volatile char junk[4096];
+  for (size_t i = 0; i < sizeof junk; i++) junk[i] = '#';
+}
+
+TEST_F(LuaTest, FormattedCharactersAreOneCharacterWhateverTheStackHeld) {
+  const struct {
+    const char *got;
+    const char *want;
+  } cases[] = {
+      {(dirty_stack(), lua_pushfstring(L, "%c", 'x')), "x"},
+      {(dirty_stack(), lua_pushfstring(L, "<%c>", 'y')), "<y>"},
+      {(dirty_stack(), lua_pushfstring(L, "%c%c", 'o', 'k')), "ok"},
+  };
+  for (const auto &c : cases) EXPECT_STREQ(c.got, c.want);
+}
+
+// What the formats of Lua 5.0 do not cover is kept as written (a lone '%'
+// at the end, an unknown conversion), and a NULL string reads "(null)".
+TEST_F(LuaStandInTest, PushfstringKeepsWhatItDoesNotConvert) {
+  const struct {
+    const char *got;
+    const char *want;
+  } cases[] = {
+      {(dirty_stack(), lua_pushfstring(L, "%s", static_cast<const char *>(nullptr))), "(null)"},
+      {(dirty_stack(), lua_pushfstring(L, "[%q]")), "[%q]"},
+      {(dirty_stack(), lua_pushfstring(L, "%z%d", 5)), "%z5"},
+      {(dirty_stack(), lua_pushfstring(L, "50%")), "50%"},
+      {(dirty_stack(), lua_pushfstring(L, "%")), "%"},
+      {(dirty_stack(), lua_pushfstring(L, "%d%", 7)), "7%"},
+  };
+  int i = 0;
+  for (const auto &c : cases) {
+    i++;
+    SCOPED_TRACE(c.want);
+    EXPECT_STREQ(c.got, c.want);
+    EXPECT_EQ(lua_tostring(L, i), c.got);  // one value pushed per call
+  }
+  EXPECT_EQ(lua_gettop(L), i);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "lua_fixture.h"
@@ -589,6 +590,57 @@ TEST_F(LuaTest, ManyKeysStayFast) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(sum, -1.0 * n);
   EXPECT_LT(seconds, 10.0);  // linear lookups would take many minutes
+}
+
+// ---- the array part as integer keys go and come back ----
+
+// When the integer keys are gone, a rehash leaves the table with no array
+// part; new integer keys give it one again. Userdata made in between may
+// take the memory the old array had: their bytes and the table's values
+// must all be as written.
+TEST_F(LuaTest, AnArrayPartGivenUpAndRegrownKeepsEveryValue) {
+  lua_newtable(L);  // 1: t
+  lua_newtable(L);  // 2: the userdata, kept alive
+  int made = 0;
+  for (int round = 1; round <= 4; round++) {
+    SCOPED_TRACE(round);
+    for (int i = 1; i <= 16; i++) {
+      lua_pushnumber(L, i);
+      lua_rawseti(L, 1, i);
+    }
+    for (int i = 1; i <= 16; i++) {
+      lua_pushnil(L);
+      lua_rawseti(L, 1, i);
+    }
+    for (int i = 0; i < 40; i++) {  // these fill the hash part: rehashes
+      lua_pushfstring(L, "round %d key %d", round, i);
+      lua_pushnumber(L, i);
+      lua_rawset(L, 1);
+    }
+    for (int size = 200; size <= 300; size += 4) {
+      memset(lua_newuserdata(L, size), round, size);
+      lua_rawseti(L, 2, ++made);
+    }
+    for (int i = 1; i <= 64; i++) {  // the array part again
+      lua_pushnumber(L, round * 1000 + i);
+      lua_rawseti(L, 1, i);
+    }
+  }
+  for (int i = 1; i <= 64; i++) {
+    lua_rawgeti(L, 1, i);
+    EXPECT_EQ(lua_tonumber(L, -1), 4000 + i) << i;
+    lua_pop(L, 1);
+  }
+  for (int n = 1, round = 1; round <= 4; round++)
+    for (int size = 200; size <= 300; size += 4, n++) {
+      lua_rawgeti(L, 2, n);
+      const unsigned char *bytes = static_cast<const unsigned char *>(lua_touserdata(L, -1));
+      ASSERT_NE(bytes, nullptr);
+      int wrong = 0;
+      for (int b = 0; b < size; b++) wrong += bytes[b] != round;
+      EXPECT_EQ(wrong, 0) << "userdata of " << size << " bytes, round " << round;
+      lua_pop(L, 1);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,264 @@
+// Opening and closing a state: what a fresh state holds and counts, a state
+// opened in memory that held other data, the state's own error messages,
+// and lua_close running every finalizer even when they fail.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <algorithm>
+#include <cstdint>
+#include <malloc.h>
+
+#include "lua_fixture.h"
+
+namespace {
+
+// Fills blocks of many sizes with copies of word and frees them, so that
+// the allocations that follow get memory that holds no zeros.
+void dirty_the_heap(uintptr_t word) {
+  void *blocks[256];
+  for (int i = 0; i < 256; i++) {
+    const size_t words = 2 + 2 * static_cast<size_t>(i);
+    uintptr_t *block = static_cast<uintptr_t *>(malloc(words * sizeof word));
+    if (block != nullptr) std::fill(block, block + words, word);
+    blocks[i] = block;
+  }
+  for (int i = 255; i >= 0; i--) free(blocks[i]);
+}
+
+int raise_message(lua_State *L) {
+  lua_pushstring(L, "raised");
+  return lua_error(L);
+}
+
+int sum_two(lua_State *L) {
+  lua_pushnumber(L, lua_tonumber(L, 1) + lua_tonumber(L, 2));
+  return 1;
+}
+
+// The memory holds a pattern, or the address of a block in use, which a
+// state must neither free nor write to.
+TEST(LuaOpen, AStateOpensWholeInMemoryThatHeldOtherData) {
+  const size_t victim_size = 48;
+  char *victim = static_cast<char *>(malloc(victim_size));
+  ASSERT_NE(victim, nullptr);
+  memset(victim, 'v', victim_size);
+  const uintptr_t words[] = {0xA5A5A5A5u, reinterpret_cast<uintptr_t>(victim), 0x5A5A5A5Au};
+  for (uintptr_t word : words) {
+    SCOPED_TRACE(word);
+    dirty_the_heap(word);
+    lua_State *L = lua_open();
+    ASSERT_NE(L, nullptr);
+    // a few KB, and the first collection at four times them (both figures
+    // are whole KB, rounded down)
+    const int count = lua_getgccount(L);
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, 32);
+    EXPECT_GE(lua_getgcthreshold(L), 4 * count);
+    EXPECT_LT(lua_getgcthreshold(L), 4 * (count + 1));
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_TRUE(lua_istable(L, LUA_REGISTRYINDEX));
+    EXPECT_TRUE(lua_istable(L, LUA_GLOBALSINDEX));
+    EXPECT_FALSE(lua_rawequal(L, LUA_REGISTRYINDEX, LUA_GLOBALSINDEX));
+    lua_pushstring(L, "x");
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    EXPECT_TRUE(lua_isnil(L, -1));  // no globals yet
+    lua_pop(L, 1);
+
+    lua_pushcfunction(L, sum_two);
+    lua_pushnumber(L, 2);
+    lua_pushnumber(L, 3);
+    EXPECT_EQ(lua_pcall(L, 2, 1, 0), 0);
+    EXPECT_EQ(lua_tonumber(L, -1), 5);
+    lua_pushcfunction(L, raise_message);
+    EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
+    EXPECT_STREQ(lua_tostring(L, -1), "raised");
+    EXPECT_EQ(lua_gettop(L), 2);
+    lua_concat(L, 2);
+    EXPECT_STREQ(lua_tostring(L, -1), "5raised");
+    lua_setgcthreshold(L, 0);
+    EXPECT_LE(lua_getgccount(L), count + 1);
+    lua_close(L);
+    EXPECT_EQ(_msize(victim), victim_size);  // still allocated
+    EXPECT_EQ(std::count(victim, victim + victim_size, 'v'), static_cast<long>(victim_size));
+  }
+  free(victim);
+}
+
+// The threshold lua_open sets lets a state collect without any call to
+// lua_setgcthreshold: garbage made from the start stays bounded.
+TEST(LuaOpen, AFreshStateCollectsOnItsOwn) {
+  lua_State *L = lua_open();
+  ASSERT_NE(L, nullptr);
+  const int base = lua_getgccount(L);
+  int peak = 0;
+  for (int i = 0; i < 100000; i++) {
+    lua_newtable(L);
+    lua_pop(L, 1);
+    peak = std::max(peak, lua_getgccount(L));
+  }
+  // 100,000 such tables alive would be some 4 MB
+  EXPECT_LT(peak, 4 * base + 64) << "base " << base << " KB";
+  lua_close(L);
+}
+
+int failing_calls;
+
+int failing_call(lua_State *L) {
+  failing_calls++;
+  lua_pushstring(L, "handled");
+  return 1;
+}
+
+int panic_to_stderr(lua_State *L) {
+  fprintf(stderr, "panic: %s\n", lua_tostring(L, -1));
+  fflush(stderr);
+  return 0;
+}
+
+// A fresh state has no error handler: an error outside any lua_pcall
+// reaches the panic function as raised, whatever function the stack holds;
+// with no panic function set, the program exits.
+TEST(LuaOpenDeathTest, AnErrorOutsideAnyPcallCallsNoHandler) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        dirty_the_heap(0xA5A5A5A5u);
+        lua_State *L = lua_open();
+        lua_atpanic(L, panic_to_stderr);
+        lua_pushcfunction(L, failing_call);
+        lua_pushcfunction(L, failing_call);
+        lua_pushcfunction(L, raise_message);
+        lua_call(L, 0, 0);
+        exit(0);
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "panic: raised");
+  EXPECT_EXIT(
+      {
+        dirty_the_heap(0xA5A5A5A5u);
+        lua_State *L = lua_open();
+        lua_pushcfunction(L, raise_message);
+        lua_call(L, 0, 0);
+        exit(0);
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "");
+}
+
+int huge_userdata(lua_State *L) {
+  lua_newuserdata(L, 0x7FFFFF00u);  // cannot exist in a 32-bit process
+  return 1;
+}
+
+int calls_itself(lua_State *L) {
+  lua_pushcfunction(L, calls_itself);
+  lua_call(L, 0, 0);
+  return 0;
+}
+
+// The messages of a memory error and of an error in error handling are the
+// state's own strings: collections, and new strings of their length in the
+// memory of the collected ones, leave them as they were.
+TEST_F(LuaTest, TheStatesOwnMessagesOutliveCollections) {
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < 2000; i++) {
+      lua_pushfstring(L, "%d %s", 1000000 + i, "garbage garbage garbage");
+      lua_pushlstring(L, lua_tostring(L, -1), 17);
+      lua_pushlstring(L, lua_tostring(L, -2), 23);
+      lua_pop(L, 3);
+      if (i % 500 == 0) lua_setgcthreshold(L, 0);
+    }
+    lua_pushcfunction(L, huge_userdata);
+    EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRMEM);
+    EXPECT_STREQ(top_string(), "not enough memory");
+    lua_pushcfunction(L, calls_itself);  // as its own handler
+    lua_pushcfunction(L, raise_message);
+    EXPECT_EQ(lua_pcall(L, 0, 0, -2), LUA_ERRERR);
+    EXPECT_STREQ(top_string(), "error in error handling");
+    lua_settop(L, 0);
+  }
+}
+
+// ---- lua_close and the finalizers ----
+
+int finalizer_calls;
+
+int failing_finalizer(lua_State *L) {
+  finalizer_calls++;
+  lua_pushstring(L, "finalizer failed");
+  return lua_error(L);
+}
+
+void push_failing_userdata(lua_State *L) {
+  lua_newuserdata(L, 8);
+  lua_newtable(L);
+  lua_pushstring(L, "__gc");
+  lua_pushcfunction(L, failing_finalizer);
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+}
+
+// Each failure is caught and the rest go on: every finalizer runs once, as
+// many as there are, each with a call depth of its own.
+TEST(LuaClose, EveryFinalizerRunsOnceThoughEachOneFails) {
+  for (int n : {1, 3, 300, 400000}) {
+    SCOPED_TRACE(n);
+    lua_State *L = lua_open();
+    ASSERT_NE(L, nullptr);
+    for (int i = 1; i <= n; i++) {
+      push_failing_userdata(L);
+      lua_rawseti(L, LUA_REGISTRYINDEX, i);
+    }
+    push_failing_userdata(L);  // and one on the stack
+    finalizer_calls = 0;
+    lua_close(L);
+    EXPECT_EQ(finalizer_calls, n + 1);
+  }
+}
+
+int nest_depth;
+
+int nest(lua_State *L) {  // calls itself until calls nest too deep
+  nest_depth++;
+  lua_pushcfunction(L, nest);
+  lua_call(L, 0, 0);
+  return 0;
+}
+
+int deepest_nesting;
+
+int measuring_finalizer(lua_State *L) {
+  nest_depth = 0;
+  lua_pushcfunction(L, nest);
+  if (lua_pcall(L, 0, 0, 0) == LUA_ERRRUN) deepest_nesting = nest_depth;
+  return 0;
+}
+
+void push_measuring_userdata(lua_State *L) {
+  lua_newuserdata(L, 8);
+  lua_newtable(L);
+  lua_pushstring(L, "__gc");
+  lua_pushcfunction(L, measuring_finalizer);
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+}
+
+// Finalizers at lua_close run as those of a collection from outside any
+// call do: calls nest as deep below them.
+TEST(LuaClose, FinalizersRunAtTheDepthOfACollection) {
+  lua_State *L = lua_open();
+  ASSERT_NE(L, nullptr);
+  push_measuring_userdata(L);
+  lua_pop(L, 1);
+  deepest_nesting = 0;
+  lua_setgcthreshold(L, 0);
+  const int in_collection = deepest_nesting;
+  EXPECT_GT(in_collection, 150);
+  push_measuring_userdata(L);
+  lua_rawseti(L, LUA_REGISTRYINDEX, 1);
+  deepest_nesting = 0;
+  lua_close(L);
+  EXPECT_EQ(deepest_nesting, in_collection);
+}
+
+}  // namespace
