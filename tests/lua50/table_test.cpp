@@ -643,4 +643,37 @@ TEST_F(LuaTest, AnArrayPartGivenUpAndRegrownKeepsEveryValue) {
     }
 }
 
+// What a table's keys cost: integer keys from 1 fill an array part of 16
+// bytes a slot, other keys a hash part of 40-byte nodes, each part at most
+// twice the keys it holds.
+TEST_F(LuaTest, TablesTakeMemoryInProportionToTheirKeys) {
+  const struct {
+    const char *what;
+    void (*set)(lua_State *, int);
+    int most_bytes_a_key;
+  } kinds[] = {
+      {"integer keys", [](lua_State *L, int i) { lua_pushboolean(L, 1), lua_rawseti(L, 1, i + 1); }, 32},
+      {"fractional keys",
+       [](lua_State *L, int i) {
+         lua_pushnumber(L, i + 0.5);
+         lua_pushboolean(L, 1);
+         lua_rawset(L, 1);
+       },
+       80},
+  };
+  for (const auto &k : kinds) {
+    for (int n : {300, 1000, 5000, 20000, 100000}) {
+      SCOPED_TRACE(testing::Message() << k.what << ", " << n);
+      lua_setgcthreshold(L, 0);
+      const int before = lua_getgccount(L);
+      lua_newtable(L);
+      for (int i = 0; i < n; i++) k.set(L, i);
+      const int kilobytes = lua_getgccount(L) - before;
+      EXPECT_LE(kilobytes * 1024.0, 1.0 * k.most_bytes_a_key * n + 1024);
+      EXPECT_EQ(count_keys(L, 1), n);
+      lua_settop(L, 0);
+    }
+  }
+}
+
 }  // namespace
