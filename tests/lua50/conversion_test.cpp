@@ -384,6 +384,45 @@ TEST_F(LuaTest, RawEqualityComparesValuesOrIdentities) {
   }
 }
 
+// A string is one object per content, however it was made: from part of a
+// longer buffer, from the pieces of a format, or whole, before and after the
+// string table has grown; as a key, each form finds the field of the others.
+TEST_F(LuaTest, EqualTextIsOneStringHoweverItWasMade) {
+  const struct {
+    const char *text;
+    void (*push)(lua_State *);  // the same text made another way
+  } cases[] = {
+      {"abc", [](lua_State *L) { lua_pushlstring(L, "abcdef", 3); }},
+      {"abc", [](lua_State *L) { lua_pushfstring(L, "%s%c", "ab", 'c'); }},
+      {"key", [](lua_State *L) { lua_pushlstring(L, "key%d", 3); }},
+      {"a", [](lua_State *L) { lua_pushlstring(L, "ab", 1); }},
+      {"", [](lua_State *L) { lua_pushlstring(L, "xyz", 0); }},
+      {"12", [](lua_State *L) { lua_pushnumber(L, 12), lua_tostring(L, -1); }},
+  };
+  lua_newtable(L);  // 1: fields named by each text
+  for (int phase = 0; phase < 2; phase++) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(testing::Message() << '"' << c.text << "\", phase " << phase);
+      lua_pushstring(L, c.text);
+      c.push(L);
+      EXPECT_TRUE(lua_rawequal(L, -1, -2));
+      EXPECT_EQ(lua_tostring(L, -1), lua_tostring(L, -2));
+      if (phase == 0) {
+        lua_pushstring(L, "found");
+        lua_rawset(L, 1);
+      } else {
+        lua_rawget(L, 1);
+        EXPECT_STREQ(lua_tostring(L, -1), "found");
+      }
+      lua_settop(L, 1);
+    }
+    for (int i = 0; i < 5000; i++) {  // the string table grows
+      lua_pushfstring(L, "filler %d", i);
+      lua_rawseti(L, 1, i + 1);
+    }
+  }
+}
+
 // Writes over the stack below the caller's frame, where the locals of the
 // next call will lie: a piece that a formatted push leaves unterminated
 // would show these bytes.

@@ -1,13 +1,15 @@
 // Opening and closing a state: what a fresh state holds and counts, a state
-// opened in memory that held other data, the state's own error messages,
-// and lua_close running every finalizer even when they fail.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+// opened in memory that held other data, the heap kept whole as the string
+// table grows and shrinks, the state's own error messages, and lua_close
+// running every finalizer even when they fail.
+#include <malloc.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <malloc.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "lua_fixture.h"
 
@@ -177,6 +179,37 @@ TEST_F(LuaTest, TheStatesOwnMessagesOutliveCollections) {
     EXPECT_STREQ(top_string(), "error in error handling");
     lua_settop(L, 0);
   }
+}
+
+// Every heap of the process passes HeapValidate (msvcrt's malloc uses one).
+bool heaps_are_whole() {
+  HANDLE heaps[256];
+  const DWORD n = GetProcessHeaps(256, heaps);
+  for (DWORD i = 0; i < n && i < 256; i++)
+    if (!HeapValidate(heaps[i], 0, nullptr)) return false;
+  return true;
+}
+
+// The string table doubles as strings come and halves as they go: no
+// write of that lands outside its blocks.
+TEST(LuaOpen, TheHeapStaysWholeAsTheStringTableGrowsAndShrinks) {
+  ASSERT_TRUE(heaps_are_whole());
+  lua_State *L = lua_open();
+  ASSERT_NE(L, nullptr);
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    lua_newtable(L);
+    for (int i = 0; i < 20000; i++) {
+      lua_pushfstring(L, "string %d of round %d", i, round);
+      lua_rawseti(L, 1, i + 1);
+    }
+    EXPECT_TRUE(heaps_are_whole());
+    lua_settop(L, 0);
+    lua_setgcthreshold(L, 0);
+    EXPECT_TRUE(heaps_are_whole());
+  }
+  lua_close(L);
+  EXPECT_TRUE(heaps_are_whole());
 }
 
 // ---- lua_close and the finalizers ----
