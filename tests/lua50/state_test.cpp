@@ -212,6 +212,26 @@ TEST(LuaOpen, TheHeapStaysWholeAsTheStringTableGrowsAndShrinks) {
   EXPECT_TRUE(heaps_are_whole());
 }
 
+// The count of bytes in use is exact: after the string table, the stack
+// and the tables have grown and shrunk many times over, collecting the
+// garbage brings it back to where it started.
+TEST_F(LuaTest, TheCountComesBackAfterGrowingAndShrinkingManyTimes) {
+  for (int i = 0; i < 5; i++) lua_setgcthreshold(L, 0);
+  const int base = lua_getgccount(L);
+  for (int round = 0; round < 100; round++) {
+    lua_newtable(L);
+    for (int i = 0; i < 2000; i++) {
+      lua_pushfstring(L, "%d:%d", round, i);
+      lua_rawseti(L, 1, i + 1);
+    }
+    lua_checkstack(L, 500);
+    for (int i = 0; i < 500; i++) lua_pushnumber(L, i);
+    lua_settop(L, 0);
+    for (int i = 0; i < 8; i++) lua_setgcthreshold(L, 0);  // each halves what is too big
+  }
+  EXPECT_NEAR(lua_getgccount(L), base, 1);
+}
+
 // ---- lua_close and the finalizers ----
 
 int finalizer_calls;
