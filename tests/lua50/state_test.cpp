@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "build_info.h"
+#include "import_patch.h"
 #include "lua_fixture.h"
 
 namespace {
@@ -230,6 +232,76 @@ TEST_F(LuaTest, TheCountComesBackAfterGrowingAndShrinkingManyTimes) {
     for (int i = 0; i < 8; i++) lua_setgcthreshold(L, 0);  // each halves what is too big
   }
   EXPECT_NEAR(lua_getgccount(L), base, 1);
+}
+
+// ---- a state that cannot be opened ----
+
+// The C run-time's malloc, realloc and free of this program (through which
+// lua50 allocates), replaced around one call: the allocation numbered
+// fail_at gives NULL, and the blocks given out and not freed are counted.
+namespace allocations {
+void *(__cdecl *real_malloc)(size_t);
+void *(__cdecl *real_realloc)(void *, size_t);
+void(__cdecl *real_free)(void *);
+int made, fail_at, live;
+
+void *__cdecl counted_malloc(size_t size) {
+  if (made++ == fail_at) return nullptr;
+  void *block = real_malloc(size);
+  if (block != nullptr) live++;
+  return block;
+}
+
+void *__cdecl counted_realloc(void *old, size_t size) {
+  if (made++ == fail_at) return nullptr;
+  void *block = real_realloc(old, size);
+  if (block != nullptr && old == nullptr) live++;
+  return block;
+}
+
+void __cdecl counted_free(void *block) {
+  if (block != nullptr) live--;
+  real_free(block);
+}
+
+void *replace(const char *function, void *replacement) {
+  return pe::ReplaceImport(nullptr, GLYPHTROVE_CRT_DLL, function, replacement);
+}
+
+lua_State *open_failing_at(int allocation) {
+  made = live = 0;
+  fail_at = allocation;
+  real_malloc = reinterpret_cast<decltype(real_malloc)>(replace("malloc", reinterpret_cast<void *>(counted_malloc)));
+  real_realloc =
+      reinterpret_cast<decltype(real_realloc)>(replace("realloc", reinterpret_cast<void *>(counted_realloc)));
+  real_free = reinterpret_cast<decltype(real_free)>(replace("free", reinterpret_cast<void *>(counted_free)));
+  lua_State *L = (real_malloc && real_realloc && real_free) ? lua_open() : nullptr;
+  if (real_malloc) replace("malloc", reinterpret_cast<void *>(real_malloc));
+  if (real_realloc) replace("realloc", reinterpret_cast<void *>(real_realloc));
+  if (real_free) replace("free", reinterpret_cast<void *>(real_free));
+  return L;
+}
+}  // namespace allocations
+
+// lua_open fails, whichever of its allocations finds no memory, with NULL,
+// and gives back every block it had taken.
+TEST(LuaOpen, WhenMemoryRunsOutItGivesBackWhatItTook) {
+  int needed = 0;
+  for (int fail_at = 0; fail_at < 200; fail_at++) {
+    SCOPED_TRACE(fail_at);
+    lua_State *L = allocations::open_failing_at(fail_at);
+    ASSERT_NE(allocations::real_malloc, nullptr);
+    ASSERT_NE(allocations::real_realloc, nullptr);
+    ASSERT_NE(allocations::real_free, nullptr);
+    if (L != nullptr) {
+      needed = fail_at;
+      EXPECT_EQ(allocations::made, fail_at);  // no allocation failed
+      lua_close(L);
+      break;
+    }
+    EXPECT_EQ(allocations::live, 0);
+  }
+  EXPECT_GT(needed, 5);  // it opened once every allocation had failed in turn
 }
 
 // ---- lua_close and the finalizers ----
