@@ -68,6 +68,9 @@ TEST(LuaOpen, AStateOpensWholeInMemoryThatHeldOtherData) {
     lua_gettable(L, LUA_GLOBALSINDEX);
     EXPECT_TRUE(lua_isnil(L, -1));  // no globals yet
     lua_pop(L, 1);
+    lua_newuserdata(L, 40);
+    EXPECT_EQ(lua_getmetatable(L, -1), 0);  // nor has a new userdata a metatable
+    lua_pop(L, 1);
 
     lua_pushcfunction(L, sum_two);
     lua_pushnumber(L, 2);
