@@ -217,53 +217,39 @@ TEST(LuaOpen, TheHeapStaysWholeAsTheStringTableGrowsAndShrinks) {
   EXPECT_TRUE(heaps_are_whole());
 }
 
-// The count of bytes in use is exact: after the string table, the stack
-// and the tables have grown and shrunk many times over, collecting the
-// garbage brings it back to where it started.
-TEST_F(LuaTest, TheCountComesBackAfterGrowingAndShrinkingManyTimes) {
-  for (int i = 0; i < 5; i++) lua_setgcthreshold(L, 0);
-  const int base = lua_getgccount(L);
-  for (int round = 0; round < 100; round++) {
-    lua_newtable(L);
-    for (int i = 0; i < 2000; i++) {
-      lua_pushfstring(L, "%d:%d", round, i);
-      lua_rawseti(L, 1, i + 1);
-    }
-    lua_checkstack(L, 500);
-    for (int i = 0; i < 500; i++) lua_pushnumber(L, i);
-    lua_settop(L, 0);
-    for (int i = 0; i < 8; i++) lua_setgcthreshold(L, 0);  // each halves what is too big
-  }
-  EXPECT_NEAR(lua_getgccount(L), base, 1);
-}
-
-// ---- a state that cannot be opened ----
+// ---- the C run-time's blocks a state takes ----
 
 // The C run-time's malloc, realloc and free of this program (through which
-// lua50 allocates), replaced around one call: the allocation numbered
-// fail_at gives NULL, and the blocks given out and not freed are counted.
+// lua50 allocates), replaced for a while: the allocation numbered fail_at
+// gives NULL, and the blocks and bytes given out and not freed are counted.
+// Nothing else may allocate meanwhile (no GoogleTest check in between).
 namespace allocations {
 void *(__cdecl *real_malloc)(size_t);
 void *(__cdecl *real_realloc)(void *, size_t);
 void(__cdecl *real_free)(void *);
 int made, fail_at, live;
+size_t live_bytes;
 
 void *__cdecl counted_malloc(size_t size) {
   if (made++ == fail_at) return nullptr;
   void *block = real_malloc(size);
-  if (block != nullptr) live++;
+  if (block != nullptr) live++, live_bytes += size;
   return block;
 }
 
 void *__cdecl counted_realloc(void *old, size_t size) {
   if (made++ == fail_at) return nullptr;
+  const size_t old_size = old != nullptr ? _msize(old) : 0;
   void *block = real_realloc(old, size);
-  if (block != nullptr && old == nullptr) live++;
+  if (block != nullptr) {
+    if (old == nullptr) live++;
+    live_bytes += size - old_size;
+  }
   return block;
 }
 
 void __cdecl counted_free(void *block) {
-  if (block != nullptr) live--;
+  if (block != nullptr) live--, live_bytes -= _msize(block);
   real_free(block);
 }
 
@@ -271,17 +257,27 @@ void *replace(const char *function, void *replacement) {
   return pe::ReplaceImport(nullptr, GLYPHTROVE_CRT_DLL, function, replacement);
 }
 
-lua_State *open_failing_at(int allocation) {
+// Counts from now on, failing allocation number `allocation` (-1: none).
+bool start(int allocation) {
   made = live = 0;
+  live_bytes = 0;
   fail_at = allocation;
   real_malloc = reinterpret_cast<decltype(real_malloc)>(replace("malloc", reinterpret_cast<void *>(counted_malloc)));
   real_realloc =
       reinterpret_cast<decltype(real_realloc)>(replace("realloc", reinterpret_cast<void *>(counted_realloc)));
   real_free = reinterpret_cast<decltype(real_free)>(replace("free", reinterpret_cast<void *>(counted_free)));
-  lua_State *L = (real_malloc && real_realloc && real_free) ? lua_open() : nullptr;
+  return real_malloc && real_realloc && real_free;
+}
+
+void stop() {
   if (real_malloc) replace("malloc", reinterpret_cast<void *>(real_malloc));
   if (real_realloc) replace("realloc", reinterpret_cast<void *>(real_realloc));
   if (real_free) replace("free", reinterpret_cast<void *>(real_free));
+}
+
+lua_State *open_failing_at(int allocation) {
+  lua_State *L = start(allocation) ? lua_open() : nullptr;
+  stop();
   return L;
 }
 }  // namespace allocations
@@ -305,6 +301,52 @@ TEST(LuaOpen, WhenMemoryRunsOutItGivesBackWhatItTook) {
     EXPECT_EQ(allocations::live, 0);
   }
   EXPECT_GT(needed, 5);  // it opened once every allocation had failed in turn
+}
+
+// lua_getgccount is the bytes the state holds from the C run-time, in whole
+// KB, at every moment of its life: through strings, tables, userdata and
+// stacks that grow, shrink and are collected; lua_close gives them all back.
+TEST(LuaOpen, TheCountIsTheBytesTheStateHolds) {
+  int steps = 0, wrong = 0, first_wrong = -1, counted = 0, held = 0;
+  int live_after_close = -1;
+  size_t bytes_after_close = 1;
+  if (allocations::start(-1)) {
+    lua_State *L = lua_open();
+    lua_newtable(L);  // 1: what is kept
+    for (int i = 1; i <= 3000; i++) {
+      switch (i % 4) {
+        case 0: lua_newuserdata(L, static_cast<size_t>(i)); break;
+        case 1: lua_pushfstring(L, "%d:%s", i, i % 8 == 1 ? "a longer string to keep" : "s"); break;
+        case 2: lua_newtable(L), lua_pushnumber(L, i), lua_rawseti(L, -2, i % 50 + 1); break;
+        default: lua_pushnumber(L, i), lua_pushnumber(L, i), lua_concat(L, 2); break;
+      }
+      if (i % 3 == 0) lua_rawseti(L, 1, i); else lua_pop(L, 1);
+      if (i % 500 == 0) {  // a deep stack, then nothing kept
+        lua_checkstack(L, 1000);
+        for (int k = 0; k < 1000; k++) lua_pushnumber(L, k);
+        lua_settop(L, 1);
+        if (i % 1000 == 0) {
+          lua_settop(L, 0);
+          lua_newtable(L);
+        }
+        for (int k = 0; k < 4; k++) lua_setgcthreshold(L, 0);
+      }
+      steps++;
+      if (lua_getgccount(L) != static_cast<int>(allocations::live_bytes >> 10)) {
+        if (wrong++ == 0) first_wrong = i, counted = lua_getgccount(L), held = static_cast<int>(allocations::live_bytes);
+      }
+    }
+    lua_close(L);
+    live_after_close = allocations::live;
+    bytes_after_close = allocations::live_bytes;
+  }
+  allocations::stop();
+  ASSERT_NE(allocations::real_malloc, nullptr);
+  EXPECT_EQ(steps, 3000);
+  EXPECT_EQ(wrong, 0) << "first at step " << first_wrong << ": " << counted << " KB counted, " << held
+                      << " bytes held";
+  EXPECT_EQ(live_after_close, 0);
+  EXPECT_EQ(bytes_after_close, 0u);
 }
 
 // ---- lua_close and the finalizers ----
