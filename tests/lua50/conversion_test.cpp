@@ -370,7 +370,11 @@ TEST_F(LuaTest, RawEqualityComparesValuesOrIdentities) {
       {"one light userdata",
        [](lua_State *L) { lua_pushlightuserdata(L, L), lua_pushlightuserdata(L, L); }, 1},
       {"two light userdata",
-       [](lua_State *L) { lua_pushlightuserdata(L, L), lua_pushlightuserdata(L, reinterpret_cast<char *>(L) + 1); }, 0},
+       [](lua_State *L) {
+         lua_pushlightuserdata(L, L);
+         lua_pushlightuserdata(L, reinterpret_cast<char *>(L) + 1);
+       },
+       0},
       {"one userdata", [](lua_State *L) { lua_newuserdata(L, 4), lua_pushvalue(L, 1); }, 1},
       {"two userdata", [](lua_State *L) { lua_newuserdata(L, 4), lua_newuserdata(L, 4); }, 0},
   };

@@ -332,8 +332,10 @@ TEST(LuaOpen, TheCountIsTheBytesTheStateHolds) {
         for (int k = 0; k < 4; k++) lua_setgcthreshold(L, 0);
       }
       steps++;
-      if (lua_getgccount(L) != static_cast<int>(allocations::live_bytes >> 10)) {
-        if (wrong++ == 0) first_wrong = i, counted = lua_getgccount(L), held = static_cast<int>(allocations::live_bytes);
+      if (lua_getgccount(L) != static_cast<int>(allocations::live_bytes >> 10) && wrong++ == 0) {
+        first_wrong = i;
+        counted = lua_getgccount(L);
+        held = static_cast<int>(allocations::live_bytes);
       }
     }
     lua_close(L);
