@@ -109,10 +109,8 @@ TEST(LuaOpen, AFreshStateCollectsOnItsOwn) {
   lua_close(L);
 }
 
-int failing_calls;
-
-int failing_call(lua_State *L) {
-  failing_calls++;
+// as an error handler, it would replace the message
+int replacing_handler(lua_State *L) {
   lua_pushstring(L, "handled");
   return 1;
 }
@@ -133,8 +131,8 @@ TEST(LuaOpenDeathTest, AnErrorOutsideAnyPcallCallsNoHandler) {
         dirty_the_heap(0xA5A5A5A5u);
         lua_State *L = lua_open();
         lua_atpanic(L, panic_to_stderr);
-        lua_pushcfunction(L, failing_call);
-        lua_pushcfunction(L, failing_call);
+        lua_pushcfunction(L, replacing_handler);
+        lua_pushcfunction(L, replacing_handler);
         lua_pushcfunction(L, raise_message);
         lua_call(L, 0, 0);
         exit(0);
