@@ -359,11 +359,12 @@ int failing_finalizer(lua_State *L) {
   return lua_error(L);
 }
 
-void push_failing_userdata(lua_State *L) {
+// A userdata whose __gc is finalizer.
+void push_userdata_finalized_by(lua_State *L, lua_CFunction finalizer) {
   lua_newuserdata(L, 8);
   lua_newtable(L);
   lua_pushstring(L, "__gc");
-  lua_pushcfunction(L, failing_finalizer);
+  lua_pushcfunction(L, finalizer);
   lua_rawset(L, -3);
   lua_setmetatable(L, -2);
 }
@@ -376,10 +377,10 @@ TEST(LuaClose, EveryFinalizerRunsOnceThoughEachOneFails) {
     lua_State *L = lua_open();
     ASSERT_NE(L, nullptr);
     for (int i = 1; i <= n; i++) {
-      push_failing_userdata(L);
+      push_userdata_finalized_by(L, failing_finalizer);
       lua_rawseti(L, LUA_REGISTRYINDEX, i);
     }
-    push_failing_userdata(L);  // and one on the stack
+    push_userdata_finalized_by(L, failing_finalizer);  // and one on the stack
     finalizer_calls = 0;
     lua_close(L);
     EXPECT_EQ(finalizer_calls, n + 1);
@@ -404,27 +405,18 @@ int measuring_finalizer(lua_State *L) {
   return 0;
 }
 
-void push_measuring_userdata(lua_State *L) {
-  lua_newuserdata(L, 8);
-  lua_newtable(L);
-  lua_pushstring(L, "__gc");
-  lua_pushcfunction(L, measuring_finalizer);
-  lua_rawset(L, -3);
-  lua_setmetatable(L, -2);
-}
-
 // Finalizers at lua_close run as those of a collection from outside any
 // call do: calls nest as deep below them.
 TEST(LuaClose, FinalizersRunAtTheDepthOfACollection) {
   lua_State *L = lua_open();
   ASSERT_NE(L, nullptr);
-  push_measuring_userdata(L);
+  push_userdata_finalized_by(L, measuring_finalizer);
   lua_pop(L, 1);
   deepest_nesting = 0;
   lua_setgcthreshold(L, 0);
   const int in_collection = deepest_nesting;
   EXPECT_GT(in_collection, 150);
-  push_measuring_userdata(L);
+  push_userdata_finalized_by(L, measuring_finalizer);
   lua_rawseti(L, LUA_REGISTRYINDEX, 1);
   deepest_nesting = 0;
   lua_close(L);
