@@ -462,7 +462,7 @@ TEST_F(LuaStandInTest, PushfstringKeepsWhatItDoesNotConvert) {
       {(dirty_stack(), lua_pushfstring(L, "%d%", 7)), "7%"},
   };
   for (const auto &c : cases) EXPECT_STREQ(c.got, c.want);
-  EXPECT_EQ(lua_gettop(L), 6);  // one value pushed per call
+  EXPECT_EQ(lua_gettop(L), static_cast<int>(sizeof cases / sizeof cases[0]));  // one value a call
 }
 
 }  // namespace
