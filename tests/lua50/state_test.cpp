@@ -17,18 +17,86 @@
 
 namespace {
 
-// Fills blocks of many sizes with copies of word and frees them, so that
-// the allocations that follow get memory that holds no zeros.
-void dirty_the_heap(uintptr_t word) {
-  void *blocks[256];
-  for (int i = 0; i < 256; i++) {
-    const size_t words = 2 + 2 * static_cast<size_t>(i);
-    uintptr_t *block = static_cast<uintptr_t *>(malloc(words * sizeof word));
-    if (block != nullptr) std::fill(block, block + words, word);
-    blocks[i] = block;
-  }
-  for (int i = 255; i >= 0; i--) free(blocks[i]);
+// The C run-time's malloc, realloc and free of this program (through which
+// lua50 allocates), replaced for a while: the allocation numbered fail_at
+// gives NULL, the memory given out is filled with copies of a word (none
+// for 0), and the blocks and bytes given out and not freed are counted.
+// Nothing else may allocate meanwhile (no GoogleTest check in between).
+namespace allocations {
+void *(__cdecl *real_malloc)(size_t);
+void *(__cdecl *real_realloc)(void *, size_t);
+void(__cdecl *real_free)(void *);
+int made, fail_at, live;
+size_t live_bytes;
+uintptr_t fill;
+
+void fill_from(void *block, size_t from, size_t to) {
+  unsigned char *bytes = static_cast<unsigned char *>(block);
+  if (fill != 0)
+    for (size_t i = from; i < to; i++) bytes[i] = reinterpret_cast<const unsigned char *>(&fill)[i % sizeof fill];
 }
+
+void *__cdecl counted_malloc(size_t size) {
+  if (made++ == fail_at) return nullptr;
+  void *block = real_malloc(size);
+  if (block != nullptr) live++, live_bytes += size, fill_from(block, 0, size);
+  return block;
+}
+
+void *__cdecl counted_realloc(void *old, size_t size) {
+  if (made++ == fail_at) return nullptr;
+  const size_t old_size = old != nullptr ? _msize(old) : 0;
+  void *block = real_realloc(old, size);
+  if (block != nullptr) {
+    if (old == nullptr) live++;
+    live_bytes += size - old_size;
+    fill_from(block, old_size, size);
+  }
+  return block;
+}
+
+void __cdecl counted_free(void *block) {
+  if (block != nullptr) live--, live_bytes -= _msize(block);
+  real_free(block);
+}
+
+void *replace(const char *function, void *replacement) {
+  return pe::ReplaceImport(nullptr, GLYPHTROVE_CRT_DLL, function, replacement);
+}
+
+// Counts from now on, failing allocation number `allocation` (-1: none) and
+// filling new memory with copies of `word`.
+bool start(int allocation, uintptr_t word = 0) {
+  made = live = 0;
+  live_bytes = 0;
+  fail_at = allocation;
+  fill = word;
+  real_malloc = reinterpret_cast<decltype(real_malloc)>(replace("malloc", reinterpret_cast<void *>(counted_malloc)));
+  real_realloc =
+      reinterpret_cast<decltype(real_realloc)>(replace("realloc", reinterpret_cast<void *>(counted_realloc)));
+  real_free = reinterpret_cast<decltype(real_free)>(replace("free", reinterpret_cast<void *>(counted_free)));
+  return real_malloc && real_realloc && real_free;
+}
+
+void stop() {
+  if (real_malloc) replace("malloc", reinterpret_cast<void *>(real_malloc));
+  if (real_realloc) replace("realloc", reinterpret_cast<void *>(real_realloc));
+  if (real_free) replace("free", reinterpret_cast<void *>(real_free));
+}
+
+lua_State *open_failing_at(int allocation) {
+  lua_State *L = start(allocation) ? lua_open() : nullptr;
+  stop();
+  return L;
+}
+
+// A state whose memory held copies of word before lua_open took it.
+lua_State *open_in_memory_holding(uintptr_t word) {
+  lua_State *L = start(-1, word) ? lua_open() : nullptr;
+  stop();
+  return L;
+}
+}  // namespace allocations
 
 int raise_message(lua_State *L) {
   lua_pushstring(L, "raised");
@@ -40,8 +108,8 @@ int sum_two(lua_State *L) {
   return 1;
 }
 
-// The memory holds a pattern, or the address of a block in use, which a
-// state must neither free nor write to.
+// The memory lua_open takes holds a pattern, or the address of a block in
+// use, which a state must neither free nor write to.
 TEST(LuaOpen, AStateOpensWholeInMemoryThatHeldOtherData) {
   const size_t victim_size = 48;
   char *victim = static_cast<char *>(malloc(victim_size));
@@ -50,8 +118,7 @@ TEST(LuaOpen, AStateOpensWholeInMemoryThatHeldOtherData) {
   const uintptr_t words[] = {0xA5A5A5A5u, reinterpret_cast<uintptr_t>(victim), 0x5A5A5A5Au};
   for (uintptr_t word : words) {
     SCOPED_TRACE(word);
-    dirty_the_heap(word);
-    lua_State *L = lua_open();
+    lua_State *L = allocations::open_in_memory_holding(word);
     ASSERT_NE(L, nullptr);
     // a few KB, and the first collection at four times them (both figures
     // are whole KB, rounded down)
@@ -68,7 +135,9 @@ TEST(LuaOpen, AStateOpensWholeInMemoryThatHeldOtherData) {
     lua_gettable(L, LUA_GLOBALSINDEX);
     EXPECT_TRUE(lua_isnil(L, -1));  // no globals yet
     lua_pop(L, 1);
+    allocations::start(-1, word);
     lua_newuserdata(L, 40);
+    allocations::stop();
     EXPECT_EQ(lua_getmetatable(L, -1), 0);  // nor has a new userdata a metatable
     lua_pop(L, 1);
 
@@ -128,8 +197,7 @@ TEST(LuaOpenDeathTest, AnErrorOutsideAnyPcallCallsNoHandler) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(
       {
-        dirty_the_heap(0xA5A5A5A5u);
-        lua_State *L = lua_open();
+        lua_State *L = allocations::open_in_memory_holding(0xA5A5A5A5u);
         lua_atpanic(L, panic_to_stderr);
         lua_pushcfunction(L, replacing_handler);
         lua_pushcfunction(L, replacing_handler);
@@ -140,8 +208,7 @@ TEST(LuaOpenDeathTest, AnErrorOutsideAnyPcallCallsNoHandler) {
       ::testing::ExitedWithCode(EXIT_FAILURE), "panic: raised");
   EXPECT_EXIT(
       {
-        dirty_the_heap(0xA5A5A5A5u);
-        lua_State *L = lua_open();
+        lua_State *L = allocations::open_in_memory_holding(0xA5A5A5A5u);
         lua_pushcfunction(L, raise_message);
         lua_call(L, 0, 0);
         exit(0);
@@ -214,71 +281,6 @@ TEST(LuaOpen, TheHeapStaysWholeAsTheStringTableGrowsAndShrinks) {
   lua_close(L);
   EXPECT_TRUE(heaps_are_whole());
 }
-
-// ---- the C run-time's blocks a state takes ----
-
-// The C run-time's malloc, realloc and free of this program (through which
-// lua50 allocates), replaced for a while: the allocation numbered fail_at
-// gives NULL, and the blocks and bytes given out and not freed are counted.
-// Nothing else may allocate meanwhile (no GoogleTest check in between).
-namespace allocations {
-void *(__cdecl *real_malloc)(size_t);
-void *(__cdecl *real_realloc)(void *, size_t);
-void(__cdecl *real_free)(void *);
-int made, fail_at, live;
-size_t live_bytes;
-
-void *__cdecl counted_malloc(size_t size) {
-  if (made++ == fail_at) return nullptr;
-  void *block = real_malloc(size);
-  if (block != nullptr) live++, live_bytes += size;
-  return block;
-}
-
-void *__cdecl counted_realloc(void *old, size_t size) {
-  if (made++ == fail_at) return nullptr;
-  const size_t old_size = old != nullptr ? _msize(old) : 0;
-  void *block = real_realloc(old, size);
-  if (block != nullptr) {
-    if (old == nullptr) live++;
-    live_bytes += size - old_size;
-  }
-  return block;
-}
-
-void __cdecl counted_free(void *block) {
-  if (block != nullptr) live--, live_bytes -= _msize(block);
-  real_free(block);
-}
-
-void *replace(const char *function, void *replacement) {
-  return pe::ReplaceImport(nullptr, GLYPHTROVE_CRT_DLL, function, replacement);
-}
-
-// Counts from now on, failing allocation number `allocation` (-1: none).
-bool start(int allocation) {
-  made = live = 0;
-  live_bytes = 0;
-  fail_at = allocation;
-  real_malloc = reinterpret_cast<decltype(real_malloc)>(replace("malloc", reinterpret_cast<void *>(counted_malloc)));
-  real_realloc =
-      reinterpret_cast<decltype(real_realloc)>(replace("realloc", reinterpret_cast<void *>(counted_realloc)));
-  real_free = reinterpret_cast<decltype(real_free)>(replace("free", reinterpret_cast<void *>(counted_free)));
-  return real_malloc && real_realloc && real_free;
-}
-
-void stop() {
-  if (real_malloc) replace("malloc", reinterpret_cast<void *>(real_malloc));
-  if (real_realloc) replace("realloc", reinterpret_cast<void *>(real_realloc));
-  if (real_free) replace("free", reinterpret_cast<void *>(real_free));
-}
-
-lua_State *open_failing_at(int allocation) {
-  lua_State *L = start(allocation) ? lua_open() : nullptr;
-  stop();
-  return L;
-}
-}  // namespace allocations
 
 // lua_open fails, whichever of its allocations finds no memory, with NULL,
 // and gives back every block it had taken.
