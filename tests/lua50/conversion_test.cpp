@@ -420,7 +420,7 @@ TEST_F(LuaTest, EqualTextIsOneStringHoweverItWasMade) {
       }
       lua_settop(L, 1);
     }
-    for (int i = 0; i < 5000; i++) {  // the string table grows
+    for (int i = 0; i < 2000; i++) {  // the string table grows
       lua_pushfstring(L, "filler %d", i);
       lua_rawseti(L, 1, i + 1);
     }

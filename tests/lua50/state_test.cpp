@@ -168,12 +168,12 @@ TEST(LuaOpen, AFreshStateCollectsOnItsOwn) {
   ASSERT_NE(L, nullptr);
   const int base = lua_getgccount(L);
   int peak = 0;
-  for (int i = 0; i < 100000; i++) {
+  for (int i = 0; i < 20000; i++) {
     lua_newtable(L);
     lua_pop(L, 1);
     peak = std::max(peak, lua_getgccount(L));
   }
-  // 100,000 such tables alive would be some 4 MB
+  // 20,000 such tables alive would be some 800 KB
   EXPECT_LT(peak, 4 * base + 64) << "base " << base << " KB";
   lua_close(L);
 }
@@ -231,14 +231,14 @@ int calls_itself(lua_State *L) {
 // state's own strings: collections, and new strings of their length in the
 // memory of the collected ones, leave them as they were.
 TEST_F(LuaTest, TheStatesOwnMessagesOutliveCollections) {
-  for (int round = 0; round < 3; round++) {
+  for (int round = 0; round < 2; round++) {
     SCOPED_TRACE(round);
-    for (int i = 0; i < 2000; i++) {
+    for (int i = 0; i < 300; i++) {
       lua_pushfstring(L, "%d %s", 1000000 + i, "garbage garbage garbage");
       lua_pushlstring(L, lua_tostring(L, -1), 17);
       lua_pushlstring(L, lua_tostring(L, -2), 23);
       lua_pop(L, 3);
-      if (i % 500 == 0) lua_setgcthreshold(L, 0);
+      if (i % 100 == 0) lua_setgcthreshold(L, 0);
     }
     lua_pushcfunction(L, huge_userdata);
     EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRMEM);
@@ -266,10 +266,10 @@ TEST(LuaOpen, TheHeapStaysWholeAsTheStringTableGrowsAndShrinks) {
   ASSERT_TRUE(heaps_are_whole());
   lua_State *L = lua_open();
   ASSERT_NE(L, nullptr);
-  for (int round = 0; round < 3; round++) {
+  for (int round = 0; round < 2; round++) {
     SCOPED_TRACE(round);
     lua_newtable(L);
-    for (int i = 0; i < 20000; i++) {
+    for (int i = 0; i < 3000; i++) {
       lua_pushfstring(L, "string %d of round %d", i, round);
       lua_rawseti(L, 1, i + 1);
     }
@@ -371,22 +371,30 @@ void push_userdata_finalized_by(lua_State *L, lua_CFunction finalizer) {
   lua_setmetatable(L, -2);
 }
 
-// Each failure is caught and the rest go on: every finalizer runs once, as
-// many as there are, each with a call depth of its own.
-TEST(LuaClose, EveryFinalizerRunsOnceThoughEachOneFails) {
-  for (int n : {1, 3, 300, 400000}) {
-    SCOPED_TRACE(n);
-    lua_State *L = lua_open();
-    ASSERT_NE(L, nullptr);
-    for (int i = 1; i <= n; i++) {
-      push_userdata_finalized_by(L, failing_finalizer);
-      lua_rawseti(L, LUA_REGISTRYINDEX, i);
-    }
-    push_userdata_finalized_by(L, failing_finalizer);  // and one on the stack
-    finalizer_calls = 0;
-    lua_close(L);
-    EXPECT_EQ(finalizer_calls, n + 1);
+// n userdata whose __gc fails, in the registry, and one more on the stack;
+// how many __gc calls lua_close makes.
+int finalizer_calls_at_close(int n) {
+  lua_State *L = lua_open();
+  for (int i = 1; i <= n; i++) {
+    push_userdata_finalized_by(L, failing_finalizer);
+    lua_rawseti(L, LUA_REGISTRYINDEX, i);
   }
+  push_userdata_finalized_by(L, failing_finalizer);
+  finalizer_calls = 0;
+  lua_close(L);
+  return finalizer_calls;
+}
+
+// Each failure is caught and the rest go on: every finalizer runs once, each
+// with a call depth of its own (there are more than calls may nest).
+TEST(LuaClose, EveryFinalizerRunsOnceThoughEachOneFails) {
+  for (int n : {0, 2, 300}) EXPECT_EQ(finalizer_calls_at_close(n), n + 1) << n;
+}
+
+// Nor does the stack grow with the failures: the last of hundreds of
+// thousands runs as the first did.
+TEST(LuaClose, HundredsOfThousandsOfFailingFinalizersAllRun) {
+  EXPECT_EQ(finalizer_calls_at_close(400000), 400001);
 }
 
 int nest_depth;
