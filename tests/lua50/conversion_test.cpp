@@ -531,4 +531,136 @@ TEST_F(LuaTest, LtMetamethodOrdersTablesAndUserdataSharingIt) {
   }
 }
 
+// __concat: answers name(a,b), name being its upvalue, with "n" for a
+// number operand and "t" for one that is neither a number nor a string.
+int concat_meta(lua_State *L) {
+  meta_calls++;
+  meta_args = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushstring(L, "(");
+  for (int i = 1; i <= 2; i++) {
+    if (lua_type(L, i) == LUA_TSTRING) {
+      lua_pushvalue(L, i);
+    } else {
+      lua_pushstring(L, lua_type(L, i) == LUA_TNUMBER ? "n" : "t");
+    }
+    lua_pushstring(L, i == 1 ? "," : ")");
+  }
+  lua_concat(L, 6);
+  return 1;
+}
+
+// Pushes a table whose metatable has the value on top (popped) as event.
+void push_table_with(lua_State *L, const char *event) {
+  lua_newtable(L);
+  lua_pushstring(L, event);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_newtable(L);
+  lua_insert(L, -2);
+  lua_setmetatable(L, -2);
+  lua_remove(L, -2);
+}
+
+void push_concat_named(lua_State *L, const char *name) {
+  lua_pushstring(L, name);
+  lua_pushcclosure(L, concat_meta, 1);
+  push_table_with(L, "__concat");
+}
+
+// Right to left: runs of strings and numbers are joined, and a pair with
+// another operand goes to the __concat function of its first operand, or
+// else of its second; a __concat that is no function is none.
+TEST_F(LuaTest, ConcatMetamethodOfEitherOperand) {
+  const struct {
+    const char *what;
+    void (*push)(lua_State *);
+    const char *result;  // null: "attempt to concatenate a table value"
+    int calls;
+  } cases[] = {
+      {"f .. x", [](lua_State *L) { push_concat_named(L, "f"); lua_pushstring(L, "x"); },
+       "f(t,x)", 1},
+      {"x .. f", [](lua_State *L) { lua_pushstring(L, "x"); push_concat_named(L, "f"); },
+       "f(x,t)", 1},
+      {"f .. g", [](lua_State *L) { push_concat_named(L, "f"); push_concat_named(L, "g"); },
+       "f(t,t)", 1},
+      {"plain .. g", [](lua_State *L) { lua_newtable(L); push_concat_named(L, "g"); },
+       "g(t,t)", 1},
+      {"1.5 .. f: the number made a string first",
+       [](lua_State *L) { lua_pushnumber(L, 1.5); push_concat_named(L, "f"); }, "f(1.5,t)", 1},
+      {"f .. 2", [](lua_State *L) { push_concat_named(L, "f"); lua_pushnumber(L, 2); },
+       "f(t,n)", 1},
+      {"f .. empty", [](lua_State *L) { push_concat_named(L, "f"); lua_pushstring(L, ""); },
+       "f(t,)", 1},
+      {"a .. f .. b",
+       [](lua_State *L) {
+         lua_pushstring(L, "a");
+         push_concat_named(L, "f");
+         lua_pushstring(L, "b");
+       },
+       "af(t,b)", 1},
+      {"f .. a .. 1",
+       [](lua_State *L) {
+         push_concat_named(L, "f");
+         lua_pushstring(L, "a");
+         lua_pushnumber(L, 1);
+       },
+       "f(t,a1)", 1},
+      {"f .. x .. g",
+       [](lua_State *L) {
+         push_concat_named(L, "f");
+         lua_pushstring(L, "x");
+         push_concat_named(L, "g");
+       },
+       "f(t,g(x,t))", 2},
+      {"__concat a number",
+       [](lua_State *L) {
+         lua_pushnumber(L, 5);
+         push_table_with(L, "__concat");
+         lua_pushstring(L, "x");
+       },
+       nullptr, 0},
+      {"x .. __concat a number",
+       [](lua_State *L) {
+         lua_pushstring(L, "x");
+         lua_pushnumber(L, 5);
+         push_table_with(L, "__concat");
+       },
+       nullptr, 0},
+      {"__concat a callable table",
+       [](lua_State *L) {
+         lua_pushcfunction(L, answer_true);
+         push_table_with(L, "__call");
+         push_table_with(L, "__concat");
+         lua_pushstring(L, "x");
+       },
+       nullptr, 0},
+      {"__concat a number, then g",
+       [](lua_State *L) {
+         lua_pushnumber(L, 5);
+         push_table_with(L, "__concat");
+         push_concat_named(L, "g");
+       },
+       nullptr, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.push(L);
+    meta_calls = 0;
+    meta_args = 2;
+    int status = pcall(concat_protected, lua_gettop(L), 1);
+    if (c.result != nullptr) {
+      ASSERT_EQ(status, 0) << top_string();
+      EXPECT_STREQ(lua_tostring(L, -1), c.result);
+    } else {
+      EXPECT_EQ(status, LUA_ERRRUN);
+      EXPECT_STREQ(top_string(), "attempt to concatenate a table value");
+    }
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_EQ(meta_calls, c.calls);
+    EXPECT_EQ(meta_args, 2);  // the two operands alone
+    lua_settop(L, 0);
+  }
+}
+
 }  // namespace
