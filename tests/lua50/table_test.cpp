@@ -476,6 +476,28 @@ TEST_F(LuaTest, IndexAndNewindexFunctionsGetOnlyTheirOperands) {
   EXPECT_EQ(lua_gettop(L), 1);
 }
 
+// A table refuses them before it looks for __newindex, which is not called.
+TEST_F(LuaTest, NilAndNaNKeysAreRefusedEvenWithNewindex) {
+  for (bool nan_key : {false, true}) {
+    SCOPED_TRACE(nan_key ? "NaN" : "nil");
+    lua_newtable(L);
+    lua_pushcfunction(L, count_arguments);
+    set_meta_field(L, 1, "__newindex");
+    meta_args = -1;
+    lua_pushvalue(L, 1);
+    if (nan_key) {
+      lua_pushnumber(L, std::numeric_limits<double>::quiet_NaN());
+    } else {
+      lua_pushnil(L);
+    }
+    lua_pushnumber(L, 1);
+    EXPECT_EQ(pcall(set_field_protected, 3), LUA_ERRRUN);
+    EXPECT_STREQ(top_string(), nan_key ? "table index is NaN" : "table index is nil");
+    EXPECT_EQ(meta_args, -1);
+    lua_settop(L, 0);
+  }
+}
+
 // Pushes t and the last of a chain of `hops` tables after it, each the
 // __index and the __newindex of the one before.
 void push_metatable_chain(lua_State *L, int hops) {
