@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "lua_fixture.h"
 
@@ -635,6 +636,11 @@ TEST_F(LuaTest, ConcatMetamethodOfEitherOperand) {
          lua_pushstring(L, "x");
        },
        nullptr, 0},
+      {"plain .. nil: the table is named", [](lua_State *L) {
+         lua_newtable(L);
+         lua_pushnil(L);
+       },
+       nullptr, 0},
       {"__concat a number, then g",
        [](lua_State *L) {
          lua_pushnumber(L, 5);
@@ -660,6 +666,47 @@ TEST_F(LuaTest, ConcatMetamethodOfEitherOperand) {
     EXPECT_EQ(meta_calls, c.calls);
     EXPECT_EQ(meta_args, 2);  // the two operands alone
     lua_settop(L, 0);
+  }
+}
+
+// Long strings are joined whole; lengths that add up to what a size cannot
+// hold are refused before any room is made for them, and a length that a
+// size holds but memory does not is a memory error.
+TEST_F(LuaTest, ConcatOfLongStringsUpToTheLimitOfASize) {
+  const size_t piece = size_t{1} << 24;
+  std::string a(piece, 'a');
+  lua_pushlstring(L, a.data(), piece);  // 1
+  lua_pushstring(L, "-");
+  std::string b(piece, 'b');
+  lua_pushlstring(L, b.data(), piece);
+  lua_concat(L, 3);
+  ASSERT_EQ(lua_strlen(L, 1), 2 * piece + 1);
+  const char *joined = lua_tostring(L, 1);
+  EXPECT_EQ(memcmp(joined, a.data(), piece), 0);
+  EXPECT_EQ(joined[piece], '-');
+  EXPECT_EQ(memcmp(joined + piece + 1, b.data(), piece), 0);
+  EXPECT_EQ(joined[2 * piece + 1], '\0');
+  lua_settop(L, 0);
+
+  // 255 pieces and a last one: 2^32 - 4 is a length, 2^32 - 3 and more are not
+  const struct {
+    size_t last;
+    int status;
+    const char *message;
+  } cases[] = {
+      {piece - 4, LUA_ERRMEM, "not enough memory"},
+      {piece - 3, LUA_ERRRUN, "string size overflow"},
+      {piece, LUA_ERRRUN, "string size overflow"},
+  };
+  ASSERT_TRUE(lua_checkstack(L, 300));
+  lua_pushlstring(L, a.data(), piece);  // 1
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.last);
+    for (int i = 0; i < 255; i++) lua_pushvalue(L, 1);
+    lua_pushlstring(L, b.data(), c.last);
+    EXPECT_EQ(pcall(concat_protected, 256, 1), c.status);
+    EXPECT_STREQ(top_string(), c.message);
+    lua_settop(L, 1);
   }
 }
 
