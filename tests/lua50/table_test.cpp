@@ -448,6 +448,116 @@ TEST_F(LuaTest, MetamethodLoopsAreCaught) {
   EXPECT_STREQ(top_string(), "loop in settable");
 }
 
+int meta_args;
+
+int count_arguments(lua_State *L) {
+  meta_args = lua_gettop(L);
+  return 0;
+}
+
+TEST_F(LuaTest, IndexAndNewindexFunctionsGetOnlyTheirOperands) {
+  lua_newtable(L);
+  lua_pushcfunction(L, count_arguments);
+  set_meta_field(L, 1, "__index");
+  lua_pushcfunction(L, count_arguments);
+  set_meta_field(L, 1, "__newindex");
+  meta_args = -1;
+  lua_pushstring(L, "k");
+  lua_gettable(L, 1);
+  EXPECT_EQ(meta_args, 2);  // (t, key)
+  EXPECT_TRUE(lua_isnil(L, -1));  // no result: nil
+  EXPECT_EQ(lua_gettop(L), 2);
+  lua_settop(L, 1);
+  meta_args = -1;
+  lua_pushstring(L, "k");
+  lua_pushnumber(L, 1);
+  lua_settable(L, 1);
+  EXPECT_EQ(meta_args, 3);  // (t, key, value)
+  EXPECT_EQ(lua_gettop(L), 1);
+}
+
+// A table refuses them before it looks for __newindex, which is not called.
+TEST_F(LuaTest, NilAndNaNKeysAreRefusedEvenWithNewindex) {
+  for (bool nan_key : {false, true}) {
+    SCOPED_TRACE(nan_key ? "NaN" : "nil");
+    lua_newtable(L);
+    lua_pushcfunction(L, count_arguments);
+    set_meta_field(L, 1, "__newindex");
+    meta_args = -1;
+    lua_pushvalue(L, 1);
+    if (nan_key) {
+      lua_pushnumber(L, std::numeric_limits<double>::quiet_NaN());
+    } else {
+      lua_pushnil(L);
+    }
+    lua_pushnumber(L, 1);
+    EXPECT_EQ(pcall(set_field_protected, 3), LUA_ERRRUN);
+    EXPECT_STREQ(top_string(), nan_key ? "table index is NaN" : "table index is nil");
+    EXPECT_EQ(meta_args, -1);
+    lua_settop(L, 0);
+  }
+}
+
+// Pushes t and the last of a chain of `hops` tables after it, each the
+// __index and the __newindex of the one before.
+void push_metatable_chain(lua_State *L, int hops) {
+  lua_newtable(L);
+  lua_pushvalue(L, -1);  // the current end of the chain
+  for (int i = 0; i < hops; i++) {
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    set_meta_field(L, lua_gettop(L) - 2, "__index");
+    lua_pushvalue(L, -1);
+    set_meta_field(L, lua_gettop(L) - 2, "__newindex");
+    lua_remove(L, -2);
+  }
+}
+
+TEST_F(LuaTest, MetamethodChainsOfAHundredTablesAreFollowed) {
+  const struct {
+    int hops;
+    const char *get_error, *set_error;  // null: the chain is followed to its end
+  } cases[] = {
+      {100, nullptr, nullptr},
+      {101, "loop in gettable", "loop in settable"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.hops);
+    push_metatable_chain(L, c.hops);  // 1: t, 2: the last table
+    lua_pushstring(L, "deep");
+    lua_pushnumber(L, 42);
+    lua_rawset(L, 2);
+
+    lua_pushvalue(L, 1);
+    lua_pushstring(L, "deep");
+    if (c.get_error == nullptr) {
+      ASSERT_EQ(pcall(get_field_protected, 2, 1), 0) << top_string();
+      EXPECT_EQ(lua_tonumber(L, -1), 42);
+    } else {
+      EXPECT_EQ(pcall(get_field_protected, 2, 1), LUA_ERRRUN);
+      EXPECT_STREQ(top_string(), c.get_error);
+    }
+    lua_settop(L, 2);
+
+    lua_pushvalue(L, 1);
+    lua_pushstring(L, "new");
+    lua_pushnumber(L, 7);
+    if (c.set_error == nullptr) {
+      ASSERT_EQ(pcall(set_field_protected, 3), 0) << top_string();
+    } else {
+      EXPECT_EQ(pcall(set_field_protected, 3), LUA_ERRRUN);
+      EXPECT_STREQ(top_string(), c.set_error);
+    }
+    lua_pushstring(L, "new");
+    lua_rawget(L, 2);  // the assignment lands in the last table or nowhere
+    EXPECT_EQ(lua_isnil(L, -1) != 0, c.set_error != nullptr);
+    lua_pushstring(L, "new");
+    lua_rawget(L, 1);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+  }
+}
+
 TEST_F(LuaTest, IndexingWhatCannotBeIndexedNamesItsType) {
   const struct {
     void (*push)(lua_State *);
