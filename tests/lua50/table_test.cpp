@@ -698,7 +698,7 @@ TEST_F(LuaTest, FieldsClearedAcrossACollectionCanBeAssignedAgain) {
   lua_newtable(L);  // 3: keys seen
   int visited = 0, again = 0;
   lua_pushnil(L);
-  while (visited <= 2 * n && lua_next(L, 1)) {
+  while (visited <= 2 * n && lua_next(L, 1) == 1) {  // 1 for each pair, then 0
     visited++;
     lua_pop(L, 1);
     lua_pushvalue(L, -1);
@@ -795,7 +795,7 @@ TEST_F(LuaTest, SequenceTakesOneValuePerKey) {
     int keys = 0;
     double sum = 0;
     lua_pushnil(L);
-    while (lua_next(L, 1)) {
+    while (lua_next(L, 1) == 1) {  // 1 for each pair, then 0
       keys++;
       sum += lua_tonumber(L, -2) - lua_tonumber(L, -1);
       lua_pop(L, 1);
