@@ -807,14 +807,18 @@ TEST_F(LuaTest, SequenceTakesOneValuePerKey) {
 }
 
 // Keys left alone at the top of a sequence that was cleared move to the
-// hash part when the table is rebuilt, and keep their values.
+// hash part when the table is rebuilt, and keep their values; the array part
+// they leave is given back.
 TEST_F(LuaTest, KeysOfAClearedSequenceKeepTheirValues) {
+  const int n = 4096;  // 64 KB of array part
+  lua_setgcthreshold(L, 0);
+  const int base = lua_getgccount(L);
   lua_newtable(L);
-  for (int i = 1; i <= 64; i++) {
+  for (int i = 1; i <= n; i++) {
     lua_pushnumber(L, i * 10);
     lua_rawseti(L, 1, i);
   }
-  for (int i = 1; i <= 60; i++) {
+  for (int i = 1; i <= n - 4; i++) {
     lua_pushnil(L);
     lua_rawseti(L, 1, i);
   }
@@ -823,9 +827,9 @@ TEST_F(LuaTest, KeysOfAClearedSequenceKeepTheirValues) {
     lua_pushnumber(L, i);
     lua_rawset(L, 1);
   }
-  for (int i = 1; i <= 64; i++) {
+  for (int i = 1; i <= n; i++) {
     lua_rawgeti(L, 1, i);
-    if (i <= 60)
+    if (i <= n - 4)
       EXPECT_TRUE(lua_isnil(L, -1)) << i;
     else
       EXPECT_EQ(lua_tonumber(L, -1), i * 10) << i;
@@ -835,6 +839,10 @@ TEST_F(LuaTest, KeysOfAClearedSequenceKeepTheirValues) {
     lua_pop(L, 2);
   }
   EXPECT_EQ(count_keys(L, 1), 104);
+  EXPECT_LE(lua_getgccount(L), base + 16);
+  lua_settop(L, 0);
+  lua_setgcthreshold(L, 0);
+  EXPECT_LE(lua_getgccount(L), base + 1);
 }
 
 // lua_next stops with an error on a key its table does not have, whatever
