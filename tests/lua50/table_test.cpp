@@ -713,6 +713,59 @@ TEST_F(LuaTest, FieldsClearedAcrossACollectionCanBeAssignedAgain) {
   EXPECT_EQ(again, 0);
 }
 
+int concat_protected(lua_State *L) {  // (a, b)
+  lua_concat(L, 2);
+  return 1;
+}
+
+int less_protected(lua_State *L) {  // (a, b)
+  lua_pushboolean(L, lua_lessthan(L, 1, 2));
+  return 1;
+}
+
+// A metamethod assigned nil in its metatable is gone: the operation fails as
+// on a value that never had one.
+TEST_F(LuaTest, MetamethodClearedIsGone) {
+  const struct {
+    const char *event;
+    bool userdata;
+    lua_CFunction operation;
+    void (*push_arguments)(lua_State *);  // the value is at 1
+    const char *message;
+  } cases[] = {
+      {"__index", true, get_field_protected,
+       [](lua_State *L) { lua_pushvalue(L, 1); lua_pushstring(L, "k"); },
+       "attempt to index a userdata value"},
+      {"__newindex", true, set_field_protected,
+       [](lua_State *L) { lua_pushvalue(L, 1); lua_pushstring(L, "k"); lua_pushnumber(L, 1); },
+       "attempt to index a userdata value"},
+      {"__call", false, call_protected, [](lua_State *L) { lua_pushvalue(L, 1); },
+       "attempt to call a table value"},
+      {"__concat", false, concat_protected,
+       [](lua_State *L) { lua_pushvalue(L, 1); lua_pushvalue(L, 1); },
+       "attempt to concatenate a table value"},
+      {"__lt", false, less_protected,
+       [](lua_State *L) { lua_pushvalue(L, 1); lua_pushvalue(L, 1); },
+       "attempt to compare two table values"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.event);
+    if (c.userdata) lua_newuserdata(L, 4); else lua_newtable(L);  // 1
+    lua_newtable(L);  // its metatable: the method set, then cleared
+    lua_pushstring(L, c.event);
+    lua_pushcfunction(L, cache_index);
+    lua_rawset(L, -3);
+    lua_pushstring(L, c.event);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, 1);
+    c.push_arguments(L);
+    EXPECT_EQ(pcall(c.operation, lua_gettop(L) - 1), LUA_ERRRUN);
+    EXPECT_STREQ(top_string(), c.message);
+    lua_settop(L, 0);
+  }
+}
+
 // A table or a function and a light userdata of its address are two keys,
 // whichever was set first, and a traversal goes through both once.
 TEST_F(LuaTest, ObjectsAndTheirAddressesAreDifferentKeys) {
