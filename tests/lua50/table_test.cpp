@@ -591,7 +591,7 @@ TEST_F(LuaTest, ManyKeysStayFast) {
   EXPECT_LT(seconds, 10.0);  // linear lookups would take many minutes
 }
 
-// ---- what a metatable is asked, and keys that come and go ----
+// ---- metatables asked anew, keys that come and go, the array and hash parts ----
 
 int cache_index_calls, cache_newindex_calls;
 
