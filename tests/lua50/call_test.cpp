@@ -263,10 +263,19 @@ TEST_F(LuaTest, NestedCallsWorkAndTooDeepIsCStackOverflow) {
 
 int no_results(lua_State *) { return 0; }
 
+int overflowing_handler(lua_State *L) {  // (error): collects, then asks for too many results
+  handler_calls++;
+  lua_setgcthreshold(L, 0);
+  lua_pushcfunction(L, no_results);
+  lua_call(L, 0, 2000000);
+  return 1;
+}
+
 // Results to fill most of the stack's limit: the stack grows to hold them in
 // one step, each one nil. More than it can ever hold: "stack overflow",
 // raised with the reserve lent to the error handler, which is given back
-// after it, so that the next overflow is the same error again.
+// after it, so that the next overflow is the same error again; a handler
+// that overflows the stack as well is an error in error handling.
 TEST_F(LuaTest, MoreResultsThanTheStackCanHoldIsStackOverflow) {
   lua_pushcfunction(L, no_results);
   lua_call(L, 0, 900000);
@@ -285,6 +294,16 @@ TEST_F(LuaTest, MoreResultsThanTheStackCanHoldIsStackOverflow) {
     EXPECT_EQ(lua_gettop(L), 2);
     lua_settop(L, 0);
   }
+
+  // a handler that overflows the stack again, after a collection: an error
+  // in error handling, and the handler ran once
+  lua_pushcfunction(L, overflowing_handler);
+  lua_pushcfunction(L, no_results);
+  handler_calls = 0;
+  EXPECT_EQ(lua_pcall(L, 0, 2000000, 1), LUA_ERRERR);
+  EXPECT_STREQ(top_string(), "error in error handling");
+  EXPECT_EQ(handler_calls, 1);
+  EXPECT_EQ(lua_gettop(L), 2);
 }
 
 // The stack's limit, a million slots, at its edge: a call at the outer level

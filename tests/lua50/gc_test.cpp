@@ -80,6 +80,12 @@ TEST_F(LuaTest, ObjectsPushedAndDroppedRunInBoundedMemory) {
          lua_pushnumber(L, i);
          lua_concat(L, 2);
        }},
+      {"a caught error",
+       [](lua_State *L, int) {
+         lua_pushcfunction(L, [](lua_State *L) { return lua_error(L); });
+         lua_pushnumber(L, 1);
+         lua_pcall(L, 1, 0, 0);
+       }},
   };
   for (const auto &p : pushes) {
     SCOPED_TRACE(p.name);
@@ -195,7 +201,7 @@ TEST_F(LuaTest, CollectionsGiveBackWhatAPeakTook) {
     p.make(L);
     lua_settop(L, 0);
     for (int i = 0; i < 20; i++) lua_setgcthreshold(L, 0);
-    EXPECT_LE(lua_getgccount(L), base + 2);
+    EXPECT_LE(lua_getgccount(L), base + 1);
   }
 
   // a small peak takes what it holds, a live one keeps it
@@ -235,10 +241,14 @@ int fill_granted_space(lua_State *L) {
 
 // The stack a running function was granted stays while it runs, however
 // small its top: collections in between give back only what lies above.
+// So it is at the outer level.
 TEST_F(LuaTest, CollectionsLeaveARunningFunctionTheStackItWasGranted) {
   space_intact = -1;
   lua_pushcfunction(L, fill_granted_space);
   lua_call(L, 0, 0);
+  EXPECT_EQ(space_intact, 1);
+  space_intact = -1;
+  fill_granted_space(L);
   EXPECT_EQ(space_intact, 1);
 }
 
@@ -496,6 +506,52 @@ TEST_F(LuaTest, GcMethodsThatCollectLeaveTheOthersQueued) {
   EXPECT_EQ(finalized, 3);
   lua_setgcthreshold(L, 0);
   EXPECT_EQ(finalized, 3);
+}
+
+// __gc: gives the userdata its metatable's "keep" a __gc of its own
+// (count_finalized) and keeps it at registry["kept"]
+int keep_with_a_gc(lua_State *L) {
+  lua_getmetatable(L, 1);
+  lua_pushstring(L, "keep");
+  lua_rawget(L, -2);
+  lua_pushstring(L, "sentinel mt");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_setmetatable(L, -2);
+  lua_pushstring(L, "kept");
+  lua_insert(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  return 0;
+}
+
+// As in Lua 5.0, whether a userdata is finalized is settled when it is
+// first found unreachable: one found without a __gc never has one called,
+// though it lives on (here reached from a userdata being finalized) and
+// gets one later.
+TEST_F(LuaTest, AUserdataFoundWithoutAGcMethodIsNeverFinalized) {
+  push_sentinel(L);  // makes the sentinel metatable
+  lua_pop(L, 1);
+  lua_setgcthreshold(L, 0);
+  finalized = 0;
+  lua_newuserdata(L, 4);
+  lua_newtable(L);
+  lua_pushstring(L, "__gc");
+  lua_pushcfunction(L, keep_with_a_gc);
+  lua_rawset(L, -3);
+  lua_pushstring(L, "keep");
+  lua_newuserdata(L, 4);  // no metatable yet
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+  lua_setgcthreshold(L, 0);
+  lua_pushstring(L, "kept");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  EXPECT_EQ(lua_type(L, -1), LUA_TUSERDATA);  // it lives on
+  lua_pop(L, 1);
+  lua_pushstring(L, "kept");
+  lua_pushnil(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(finalized, 0);
 }
 
 int weak_value_seen, weak_string_seen;
