@@ -407,16 +407,19 @@ int fill_space_by_settop(lua_State *L) {
   return 0;
 }
 
-// A call has its 20 slots from its start, wherever its frame begins.
-TEST_F(LuaTest, EveryCallHasItsStackSpaceAtAnyHeight) {
-  ASSERT_TRUE(lua_checkstack(L, 100));
+// A call has its 20 slots from its start, wherever its frame begins (in a
+// fresh state each time, whose stack no earlier call has grown).
+TEST(LuaCall, EveryCallHasItsStackSpaceAtAnyHeight) {
   for (int below = 0; below < 100; below++) {
     SCOPED_TRACE(below);
+    lua_State *L = lua_open();
+    ASSERT_TRUE(lua_checkstack(L, 100));
     lua_settop(L, below);
     lua_pushcfunction(L, fill_space_by_settop);
     space_filled = 0;
     lua_call(L, 0, 0);
     EXPECT_TRUE(space_filled);
+    lua_close(L);
   }
 }
 

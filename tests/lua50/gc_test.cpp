@@ -556,6 +556,16 @@ TEST_F(LuaTest, AUserdataFoundWithoutAGcMethodIsNeverFinalized) {
 
 int weak_value_seen, weak_string_seen;
 
+// __gc: what registry["props"], a weak-keyed table, holds for the userdata
+int look_up_props(lua_State *L) {
+  lua_pushstring(L, "props");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_pushvalue(L, 1);
+  lua_rawget(L, -2);
+  weak_value_seen = lua_type(L, -1);
+  return 0;
+}
+
 // __gc: what the weak table at its metatable's "weak" holds at 1 and 2
 int inspect_weak_table(lua_State *L) {
   lua_getmetatable(L, 1);
@@ -638,6 +648,30 @@ TEST_F(LuaTest, WeakTablesLoseWhatIsOnlyReachedThroughThem) {
   lua_setgcthreshold(L, 0);
   EXPECT_EQ(weak_value_seen, LUA_TNIL);
   EXPECT_EQ(weak_string_seen, LUA_TSTRING);
+
+  // A userdata being finalized is still a key of a weak-keyed table: its
+  // __gc finds what it keyed there; the entry goes with the userdata.
+  lua_pushstring(L, "props");
+  lua_newtable(L);
+  set_weak_mode(L, "k");
+  lua_newuserdata(L, 4);
+  lua_newtable(L);
+  lua_pushstring(L, "__gc");
+  lua_pushcfunction(L, look_up_props);
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+  lua_pushstring(L, "its data");
+  lua_rawset(L, -3);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  weak_value_seen = -1;
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(weak_value_seen, LUA_TSTRING);
+  lua_setgcthreshold(L, 0);
+  lua_pushstring(L, "props");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_pushnil(L);
+  EXPECT_EQ(lua_next(L, -2), 0);
+  lua_settop(L, 0);
 
   // weak tables themselves are garbage like any other once dropped
   lua_setgcthreshold(L, 0);
