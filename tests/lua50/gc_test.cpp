@@ -488,6 +488,21 @@ int count_and_collect(lua_State *L) {  // __gc: counts, then collects
   return 0;
 }
 
+int keeps;
+
+// __gc: the first time, keeps a new sentinel in its metatable (shared with
+// another userdata waiting for its own __gc), then collects
+int keep_sentinel_in_metatable(lua_State *L) {
+  if (keeps++ == 0) {
+    lua_getmetatable(L, 1);
+    lua_pushstring(L, "extra");
+    push_sentinel(L);
+    lua_rawset(L, -3);
+    lua_setgcthreshold(L, 0);
+  }
+  return 0;
+}
+
 // A __gc that collects: the userdata still queued stay so, and each
 // __gc runs once.
 TEST_F(LuaTest, GcMethodsThatCollectLeaveTheOthersQueued) {
@@ -506,6 +521,45 @@ TEST_F(LuaTest, GcMethodsThatCollectLeaveTheOthersQueued) {
   EXPECT_EQ(finalized, 3);
   lua_setgcthreshold(L, 0);
   EXPECT_EQ(finalized, 3);
+
+  // what a userdata still waiting for its __gc reaches stays alive through
+  // such a collection, and is finalized only once nothing reaches it
+  finalized = 0;
+  keeps = 0;
+  lua_newtable(L);
+  lua_pushstring(L, "__gc");
+  lua_pushcfunction(L, keep_sentinel_in_metatable);
+  lua_rawset(L, -3);
+  for (int i = 0; i < 2; i++) {
+    lua_newuserdata(L, 4);
+    lua_pushvalue(L, 1);
+    lua_setmetatable(L, -2);
+  }
+  lua_settop(L, 0);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(keeps, 2);
+  EXPECT_EQ(finalized, 0);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(finalized, 1);
+}
+
+// A userdata is kept for its __gc, and freed by the next collection.
+TEST_F(LuaTest, AFinalizedUserdataIsFreedByTheNextCollection) {
+  lua_setgcthreshold(L, 0);
+  const int base = lua_getgccount(L);
+  finalized = 0;
+  lua_newuserdata(L, 1 << 20);
+  lua_newtable(L);
+  lua_pushstring(L, "__gc");
+  lua_pushcfunction(L, count_finalized);
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(finalized, 1);
+  EXPECT_GT(lua_getgccount(L), base + 1000);
+  lua_setgcthreshold(L, 0);
+  EXPECT_LE(lua_getgccount(L), base + 1);
 }
 
 // __gc: gives the userdata its metatable's "keep" a __gc of its own
