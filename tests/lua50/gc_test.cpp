@@ -291,6 +291,13 @@ int count_finalized(lua_State *L) {
   return 0;
 }
 
+void push_gc_metatable(lua_State *L, lua_CFunction gc) {  // a new table {__gc = gc}
+  lua_newtable(L);
+  lua_pushstring(L, "__gc");
+  lua_pushcfunction(L, gc);
+  lua_rawset(L, -3);
+}
+
 // A userdata whose __gc counts in `finalized`.
 void push_sentinel(lua_State *L) {
   lua_newuserdata(L, 4);
@@ -298,15 +305,23 @@ void push_sentinel(lua_State *L) {
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (lua_isnil(L, -1)) {
     lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushstring(L, "__gc");
-    lua_pushcfunction(L, count_finalized);
-    lua_rawset(L, -3);
+    push_gc_metatable(L, count_finalized);
     lua_pushstring(L, "sentinel mt");
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
   }
   lua_setmetatable(L, -2);
+}
+
+// n userdata sharing a new metatable {__gc = gc}, dropped at once
+void drop_userdata_with_gc(lua_State *L, lua_CFunction gc, int n) {
+  push_gc_metatable(L, gc);
+  for (int i = 0; i < n; i++) {
+    lua_newuserdata(L, 4);
+    lua_pushvalue(L, -2 - i);
+    lua_setmetatable(L, -2);
+  }
+  lua_pop(L, n + 1);
 }
 
 void set_global_nil(lua_State *L, const char *name) {
@@ -507,16 +522,7 @@ int keep_sentinel_in_metatable(lua_State *L) {
 // __gc runs once.
 TEST_F(LuaTest, GcMethodsThatCollectLeaveTheOthersQueued) {
   finalized = 0;
-  lua_newtable(L);
-  lua_pushstring(L, "__gc");
-  lua_pushcfunction(L, count_and_collect);
-  lua_rawset(L, -3);
-  for (int i = 0; i < 3; i++) {
-    lua_newuserdata(L, 4);
-    lua_pushvalue(L, 1);
-    lua_setmetatable(L, -2);
-  }
-  lua_settop(L, 0);
+  drop_userdata_with_gc(L, count_and_collect, 3);
   lua_setgcthreshold(L, 0);
   EXPECT_EQ(finalized, 3);
   lua_setgcthreshold(L, 0);
@@ -526,16 +532,7 @@ TEST_F(LuaTest, GcMethodsThatCollectLeaveTheOthersQueued) {
   // such a collection, and is finalized only once nothing reaches it
   finalized = 0;
   keeps = 0;
-  lua_newtable(L);
-  lua_pushstring(L, "__gc");
-  lua_pushcfunction(L, keep_sentinel_in_metatable);
-  lua_rawset(L, -3);
-  for (int i = 0; i < 2; i++) {
-    lua_newuserdata(L, 4);
-    lua_pushvalue(L, 1);
-    lua_setmetatable(L, -2);
-  }
-  lua_settop(L, 0);
+  drop_userdata_with_gc(L, keep_sentinel_in_metatable, 2);
   lua_setgcthreshold(L, 0);
   EXPECT_EQ(keeps, 2);
   EXPECT_EQ(finalized, 0);
@@ -549,10 +546,7 @@ TEST_F(LuaTest, AFinalizedUserdataIsFreedByTheNextCollection) {
   const int base = lua_getgccount(L);
   finalized = 0;
   lua_newuserdata(L, 1 << 20);
-  lua_newtable(L);
-  lua_pushstring(L, "__gc");
-  lua_pushcfunction(L, count_finalized);
-  lua_rawset(L, -3);
+  push_gc_metatable(L, count_finalized);
   lua_setmetatable(L, -2);
   lua_pop(L, 1);
   lua_setgcthreshold(L, 0);
@@ -587,10 +581,7 @@ TEST_F(LuaTest, AUserdataFoundWithoutAGcMethodIsNeverFinalized) {
   lua_setgcthreshold(L, 0);
   finalized = 0;
   lua_newuserdata(L, 4);
-  lua_newtable(L);
-  lua_pushstring(L, "__gc");
-  lua_pushcfunction(L, keep_with_a_gc);
-  lua_rawset(L, -3);
+  push_gc_metatable(L, keep_with_a_gc);
   lua_pushstring(L, "keep");
   lua_newuserdata(L, 4);  // no metatable yet
   lua_rawset(L, -3);
@@ -684,10 +675,7 @@ TEST_F(LuaTest, WeakTablesLoseWhatIsOnlyReachedThroughThem) {
   // A weak table that only a userdata being finalized reaches: its __gc
   // finds a value reached only through that table gone, a string there.
   lua_newuserdata(L, 4);
-  lua_newtable(L);  // its metatable
-  lua_pushstring(L, "__gc");
-  lua_pushcfunction(L, inspect_weak_table);
-  lua_rawset(L, -3);
+  push_gc_metatable(L, inspect_weak_table);  // its metatable
   lua_pushstring(L, "weak");
   lua_newtable(L);
   set_weak_mode(L, "v");
@@ -709,10 +697,7 @@ TEST_F(LuaTest, WeakTablesLoseWhatIsOnlyReachedThroughThem) {
   lua_newtable(L);
   set_weak_mode(L, "k");
   lua_newuserdata(L, 4);
-  lua_newtable(L);
-  lua_pushstring(L, "__gc");
-  lua_pushcfunction(L, look_up_props);
-  lua_rawset(L, -3);
+  push_gc_metatable(L, look_up_props);
   lua_setmetatable(L, -2);
   lua_pushstring(L, "its data");
   lua_rawset(L, -3);
