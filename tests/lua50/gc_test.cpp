@@ -313,6 +313,14 @@ void push_sentinel(lua_State *L) {
   lua_setmetatable(L, -2);
 }
 
+void set_weak_mode(lua_State *L, const char *mode) {  // of the table on top
+  lua_newtable(L);
+  lua_pushstring(L, "__mode");
+  lua_pushstring(L, mode);
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+}
+
 // n userdata sharing a new metatable {__gc = gc}, dropped at once
 void drop_userdata_with_gc(lua_State *L, lua_CFunction gc, int n) {
   push_gc_metatable(L, gc);
@@ -505,14 +513,23 @@ int count_and_collect(lua_State *L) {  // __gc: counts, then collects
 
 int keeps;
 
-// __gc: the first time, keeps a new sentinel in its metatable (shared with
-// another userdata waiting for its own __gc), then collects
-int keep_sentinel_in_metatable(lua_State *L) {
+// __gc: the first time, finds the other userdata (a key of registry["wk"],
+// a weak-keyed table), keeps a new sentinel in that one's metatable, and
+// collects with only itself on the stack
+int keep_sentinel_in_the_others_metatable(lua_State *L) {
   if (keeps++ == 0) {
-    lua_getmetatable(L, 1);
+    lua_pushstring(L, "wk");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+      lua_pop(L, 1);
+      if (!lua_rawequal(L, -1, 1)) break;  // the other one
+    }
+    if (lua_gettop(L) != 3 || !lua_getmetatable(L, 3)) return 0;  // the checks fail then
     lua_pushstring(L, "extra");
     push_sentinel(L);
     lua_rawset(L, -3);
+    lua_settop(L, 1);
     lua_setgcthreshold(L, 0);
   }
   return 0;
@@ -532,7 +549,17 @@ TEST_F(LuaTest, GcMethodsThatCollectLeaveTheOthersQueued) {
   // such a collection, and is finalized only once nothing reaches it
   finalized = 0;
   keeps = 0;
-  drop_userdata_with_gc(L, keep_sentinel_in_metatable, 2);
+  lua_pushstring(L, "wk");
+  lua_newtable(L);
+  set_weak_mode(L, "k");
+  for (int i = 0; i < 2; i++) {
+    lua_newuserdata(L, 4);
+    push_gc_metatable(L, keep_sentinel_in_the_others_metatable);
+    lua_setmetatable(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+  }
+  lua_rawset(L, LUA_REGISTRYINDEX);
   lua_setgcthreshold(L, 0);
   EXPECT_EQ(keeps, 2);
   EXPECT_EQ(finalized, 0);
@@ -621,14 +648,6 @@ int inspect_weak_table(lua_State *L) {
   lua_rawgeti(L, -2, 2);
   weak_string_seen = lua_type(L, -1);
   return 0;
-}
-
-void set_weak_mode(lua_State *L, const char *mode) {  // of the table on top
-  lua_newtable(L);
-  lua_pushstring(L, "__mode");
-  lua_pushstring(L, mode);
-  lua_rawset(L, -3);
-  lua_setmetatable(L, -2);
 }
 
 TEST_F(LuaTest, WeakTablesLoseWhatIsOnlyReachedThroughThem) {
