@@ -218,11 +218,16 @@ int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r) {
   luaG_ordererror(L, l, r);
 }
 
-/* __concat of either operand, result to slot res; 0 if there is none */
+/*
+ * __concat of the first operand, or else of the second, result to slot res.
+ * 0 if there is none, or if the one found is not a function: then, as in
+ * Lua 5.0, the concatenation fails and nothing is called (neither that
+ * value through a __call of its own nor the second operand's __concat).
+ */
 static int call_binTM(lua_State *L, int p1, int p2, int res, TMS event) {
   const TValue *tm = luaT_gettmbyobj(L, s2v(L, p1), event);
   if (tm == NULL) tm = luaT_gettmbyobj(L, s2v(L, p2), event);
-  if (tm == NULL) return 0;
+  if (tm == NULL || !ttisfunction(tm)) return 0;
   callTMres(L, tm, s2v(L, p1), s2v(L, p2), res);
   return 1;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "lua_fixture.h"
 
@@ -345,6 +346,367 @@ TEST_F(LuaTest, ConcatJoinsStringsAndNumbers) {
     EXPECT_EQ(pcall(concat_protected, 2), LUA_ERRRUN);
     EXPECT_STREQ(top_string(), b.message);
     lua_settop(L, 0);
+  }
+}
+
+// Strings order piece by piece between their NULs, a shorter one first.
+TEST_F(LuaTest, StringsCompareAcrossEmbeddedNuls) {
+  const struct {
+    const char *a;
+    size_t alen;
+    const char *b;
+    size_t blen;
+    int less, greater;  // a < b, b < a
+  } pairs[] = {
+      {"a", 1, "a\0", 2, 1, 0},
+      {"a\0b", 3, "a\0b\0", 4, 1, 0},
+      {"a\0c", 3, "a\0b\0c", 5, 0, 1},
+      {"b", 1, "a\0z", 3, 0, 1},
+      {"a\0b", 3, "a\0b", 3, 0, 0},
+  };
+  for (const auto &p : pairs) {
+    SCOPED_TRACE(testing::Message() << p.a << "/" << p.b << " " << p.alen << "/" << p.blen);
+    lua_pushlstring(L, p.a, p.alen);
+    lua_pushlstring(L, p.b, p.blen);
+    EXPECT_EQ(lua_lessthan(L, 1, 2), p.less);
+    EXPECT_EQ(lua_lessthan(L, 2, 1), p.greater);
+    lua_settop(L, 0);
+  }
+}
+
+int meta_calls, meta_args;
+const void *meta_first;  // the operand that __lt takes for the smaller one
+
+int answer_true(lua_State *L) {
+  meta_calls++;
+  meta_args = lua_gettop(L);
+  lua_pushboolean(L, 1);
+  return 1;
+}
+
+int answer_nil(lua_State *L) {
+  meta_calls++;
+  meta_args = lua_gettop(L);
+  return 0;  // adjusted to one nil result
+}
+
+int first_is_smaller(lua_State *L) {
+  meta_calls++;
+  meta_args = lua_gettop(L);
+  lua_pushboolean(L, lua_topointer(L, 1) == meta_first);
+  return 1;
+}
+
+// How an operand's metamethod is set: the value at a stack index (a
+// function pushed beforehand), or one of these.
+enum : int {
+  kNoMethod = 0,        // a metatable without the event
+  kFirstsMetatable = -1,  // the second operand shares the first's metatable
+  kFirstItself = -2,    // the second operand is the first one again
+};
+
+// Pushes two tables, or two full userdata, with metamethods for event
+// as a and b say.
+void push_operands(lua_State *L, bool userdata, const char *event, int a, int b) {
+  for (int which = 0; which < 2; which++) {
+    int how = which == 0 ? a : b;
+    if (how == kFirstItself) {
+      lua_pushvalue(L, -1);
+      break;
+    }
+    if (userdata) {
+      lua_newuserdata(L, 4);
+    } else {
+      lua_newtable(L);
+    }
+    if (how == kFirstsMetatable) {
+      lua_getmetatable(L, -2);
+    } else {
+      lua_newtable(L);
+      if (how != kNoMethod) {
+        lua_pushstring(L, event);
+        lua_pushvalue(L, how);
+        lua_rawset(L, -3);
+      }
+    }
+    lua_setmetatable(L, -2);
+  }
+}
+
+// Two closures of one C function are two values: two metamethods.
+TEST_F(LuaTest, EqMetamethodOnlyWhenBothOperandsHaveTheSameOne) {
+  lua_pushcfunction(L, answer_true);  // 1
+  lua_pushcfunction(L, answer_true);  // 2: another closure
+  lua_pushcfunction(L, answer_nil);   // 3
+  const struct {
+    const char *what;
+    int a, b;
+    int equal, calls;
+  } cases[] = {
+      {"one metatable", 1, kFirstsMetatable, 1, 1},
+      {"one function in two metatables", 1, 1, 1, 1},
+      {"two closures of one C function", 1, 2, 0, 0},
+      {"only the first has __eq", 1, kNoMethod, 0, 0},
+      {"only the second has __eq", kNoMethod, 1, 0, 0},
+      {"__eq answers nil", 3, kFirstsMetatable, 0, 1},
+      {"an object and itself, whatever __eq says", 3, kFirstItself, 1, 0},
+  };
+  for (bool userdata : {false, true}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(userdata ? "userdata" : "tables");
+      push_operands(L, userdata, "__eq", c.a, c.b);
+      meta_calls = 0;
+      meta_args = 2;
+      EXPECT_EQ(lua_equal(L, 4, 5), c.equal);
+      EXPECT_EQ(lua_equal(L, 5, 4), c.equal);
+      EXPECT_EQ(meta_calls, 2 * c.calls);
+      EXPECT_EQ(meta_args, 2);  // the two operands alone
+      EXPECT_EQ(lua_rawequal(L, 4, 5) != 0, c.b == kFirstItself);
+      lua_settop(L, 3);
+    }
+  }
+
+  // without metatables: light userdata by their pointer, full ones by identity
+  int x, y;
+  lua_pushlightuserdata(L, &x);
+  lua_pushlightuserdata(L, &x);
+  lua_pushlightuserdata(L, &y);
+  lua_newuserdata(L, 4);
+  lua_newuserdata(L, 4);
+  EXPECT_EQ(lua_equal(L, 4, 5), 1);
+  EXPECT_EQ(lua_equal(L, 4, 6), 0);
+  EXPECT_EQ(lua_equal(L, 7, 7), 1);
+  EXPECT_EQ(lua_equal(L, 7, 8), 0);
+}
+
+int less_protected(lua_State *L) {  // (a, b) -> a < b
+  lua_pushboolean(L, lua_lessthan(L, 1, 2));
+  return 1;
+}
+
+TEST_F(LuaTest, LtMetamethodOrdersTablesAndUserdataSharingIt) {
+  lua_pushcfunction(L, first_is_smaller);  // 1
+  lua_pushcfunction(L, first_is_smaller);  // 2: another closure
+  lua_pushcfunction(L, answer_nil);        // 3
+  const struct {
+    const char *what;
+    int a, b;
+    bool comparable;
+    int less, greater;  // a < b, b < a
+  } cases[] = {
+      {"one metatable", 1, kFirstsMetatable, true, 1, 0},
+      {"one function in two metatables", 1, 1, true, 1, 0},
+      {"__lt answers nil", 3, kFirstsMetatable, true, 0, 0},
+      {"two closures of one C function", 1, 2, false, 0, 0},
+      {"only the first has __lt", 1, kNoMethod, false, 0, 0},
+      {"only the second has __lt", kNoMethod, 1, false, 0, 0},
+  };
+  for (bool userdata : {false, true}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(userdata ? "userdata" : "tables");
+      push_operands(L, userdata, "__lt", c.a, c.b);
+      meta_first = lua_topointer(L, 4);
+      meta_calls = 0;
+      meta_args = 2;
+      const int results[2][2] = {{4, 5}, {5, 4}};  // the operands of a < b, b < a
+      for (const auto &r : results) {
+        lua_pushvalue(L, r[0]);
+        lua_pushvalue(L, r[1]);
+        int status = pcall(less_protected, 2, 1);
+        if (c.comparable) {
+          ASSERT_EQ(status, 0) << top_string();
+          EXPECT_EQ(lua_toboolean(L, -1), r[0] == 4 ? c.less : c.greater);
+        } else {
+          EXPECT_EQ(status, LUA_ERRRUN);
+          EXPECT_STREQ(top_string(), userdata ? "attempt to compare two userdata values"
+                                              : "attempt to compare two table values");
+        }
+        lua_pop(L, 1);
+      }
+      EXPECT_EQ(meta_calls, c.comparable ? 2 : 0);
+      EXPECT_EQ(meta_args, 2);  // the two operands alone
+      lua_settop(L, 3);
+    }
+  }
+}
+
+// __concat: answers name(a,b), name being its upvalue, with "n" for a
+// number operand and "t" for one that is neither a number nor a string.
+int concat_meta(lua_State *L) {
+  meta_calls++;
+  meta_args = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushstring(L, "(");
+  for (int i = 1; i <= 2; i++) {
+    if (lua_type(L, i) == LUA_TSTRING) {
+      lua_pushvalue(L, i);
+    } else {
+      lua_pushstring(L, lua_type(L, i) == LUA_TNUMBER ? "n" : "t");
+    }
+    lua_pushstring(L, i == 1 ? "," : ")");
+  }
+  lua_concat(L, 6);
+  return 1;
+}
+
+// Pushes a table whose metatable has the value on top (popped) as event.
+void push_table_with(lua_State *L, const char *event) {
+  lua_newtable(L);
+  lua_pushstring(L, event);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_newtable(L);
+  lua_insert(L, -2);
+  lua_setmetatable(L, -2);
+  lua_remove(L, -2);
+}
+
+void push_concat_named(lua_State *L, const char *name) {
+  lua_pushstring(L, name);
+  lua_pushcclosure(L, concat_meta, 1);
+  push_table_with(L, "__concat");
+}
+
+// Right to left: runs of strings and numbers are joined, and a pair with
+// another operand goes to the __concat function of its first operand, or
+// else of its second; a __concat that is no function is none.
+TEST_F(LuaTest, ConcatMetamethodOfEitherOperand) {
+  const struct {
+    const char *what;
+    void (*push)(lua_State *);
+    const char *result;  // null: "attempt to concatenate a table value"
+    int calls;
+  } cases[] = {
+      {"f .. x", [](lua_State *L) { push_concat_named(L, "f"); lua_pushstring(L, "x"); },
+       "f(t,x)", 1},
+      {"x .. f", [](lua_State *L) { lua_pushstring(L, "x"); push_concat_named(L, "f"); },
+       "f(x,t)", 1},
+      {"f .. g", [](lua_State *L) { push_concat_named(L, "f"); push_concat_named(L, "g"); },
+       "f(t,t)", 1},
+      {"plain .. g", [](lua_State *L) { lua_newtable(L); push_concat_named(L, "g"); },
+       "g(t,t)", 1},
+      {"1.5 .. f: the number made a string first",
+       [](lua_State *L) { lua_pushnumber(L, 1.5); push_concat_named(L, "f"); }, "f(1.5,t)", 1},
+      {"f .. 2", [](lua_State *L) { push_concat_named(L, "f"); lua_pushnumber(L, 2); },
+       "f(t,n)", 1},
+      {"f .. empty", [](lua_State *L) { push_concat_named(L, "f"); lua_pushstring(L, ""); },
+       "f(t,)", 1},
+      {"a .. f .. b",
+       [](lua_State *L) {
+         lua_pushstring(L, "a");
+         push_concat_named(L, "f");
+         lua_pushstring(L, "b");
+       },
+       "af(t,b)", 1},
+      {"f .. a .. 1",
+       [](lua_State *L) {
+         push_concat_named(L, "f");
+         lua_pushstring(L, "a");
+         lua_pushnumber(L, 1);
+       },
+       "f(t,a1)", 1},
+      {"f .. x .. g",
+       [](lua_State *L) {
+         push_concat_named(L, "f");
+         lua_pushstring(L, "x");
+         push_concat_named(L, "g");
+       },
+       "f(t,g(x,t))", 2},
+      {"__concat a number",
+       [](lua_State *L) {
+         lua_pushnumber(L, 5);
+         push_table_with(L, "__concat");
+         lua_pushstring(L, "x");
+       },
+       nullptr, 0},
+      {"x .. __concat a number",
+       [](lua_State *L) {
+         lua_pushstring(L, "x");
+         lua_pushnumber(L, 5);
+         push_table_with(L, "__concat");
+       },
+       nullptr, 0},
+      {"__concat a callable table",
+       [](lua_State *L) {
+         lua_pushcfunction(L, answer_true);
+         push_table_with(L, "__call");
+         push_table_with(L, "__concat");
+         lua_pushstring(L, "x");
+       },
+       nullptr, 0},
+      {"plain .. nil: the table is named", [](lua_State *L) {
+         lua_newtable(L);
+         lua_pushnil(L);
+       },
+       nullptr, 0},
+      {"__concat a number, then g",
+       [](lua_State *L) {
+         lua_pushnumber(L, 5);
+         push_table_with(L, "__concat");
+         push_concat_named(L, "g");
+       },
+       nullptr, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.push(L);
+    meta_calls = 0;
+    meta_args = 2;
+    int status = pcall(concat_protected, lua_gettop(L), 1);
+    if (c.result != nullptr) {
+      ASSERT_EQ(status, 0) << top_string();
+      EXPECT_STREQ(lua_tostring(L, -1), c.result);
+    } else {
+      EXPECT_EQ(status, LUA_ERRRUN);
+      EXPECT_STREQ(top_string(), "attempt to concatenate a table value");
+    }
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_EQ(meta_calls, c.calls);
+    EXPECT_EQ(meta_args, 2);  // the two operands alone
+    lua_settop(L, 0);
+  }
+}
+
+// Long strings are joined whole; lengths that add up to what a size cannot
+// hold are refused before any room is made for them, and a length that a
+// size holds but memory does not is a memory error.
+TEST_F(LuaTest, ConcatOfLongStringsUpToTheLimitOfASize) {
+  const size_t piece = size_t{1} << 24;
+  std::string a(piece, 'a');
+  lua_pushlstring(L, a.data(), piece);  // 1
+  lua_pushstring(L, "-");
+  std::string b(piece, 'b');
+  lua_pushlstring(L, b.data(), piece);
+  lua_concat(L, 3);
+  ASSERT_EQ(lua_strlen(L, 1), 2 * piece + 1);
+  const char *joined = lua_tostring(L, 1);
+  EXPECT_EQ(memcmp(joined, a.data(), piece), 0);
+  EXPECT_EQ(joined[piece], '-');
+  EXPECT_EQ(memcmp(joined + piece + 1, b.data(), piece), 0);
+  EXPECT_EQ(joined[2 * piece + 1], '\0');
+  lua_settop(L, 0);
+
+  // 255 pieces and a last one: 2^32 - 4 is a length, 2^32 - 3 and more are not
+  const struct {
+    size_t last;
+    int status;
+    const char *message;
+  } cases[] = {
+      {piece - 4, LUA_ERRMEM, "not enough memory"},
+      {piece - 3, LUA_ERRRUN, "string size overflow"},
+      {piece, LUA_ERRRUN, "string size overflow"},
+  };
+  ASSERT_TRUE(lua_checkstack(L, 300));
+  lua_pushlstring(L, a.data(), piece);  // 1
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.last);
+    for (int i = 0; i < 255; i++) lua_pushvalue(L, 1);
+    lua_pushlstring(L, b.data(), c.last);
+    EXPECT_EQ(pcall(concat_protected, 256, 1), c.status);
+    EXPECT_STREQ(top_string(), c.message);
+    lua_settop(L, 1);
   }
 }
 

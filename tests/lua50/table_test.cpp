@@ -448,6 +448,116 @@ TEST_F(LuaTest, MetamethodLoopsAreCaught) {
   EXPECT_STREQ(top_string(), "loop in settable");
 }
 
+int meta_args;
+
+int count_arguments(lua_State *L) {
+  meta_args = lua_gettop(L);
+  return 0;
+}
+
+TEST_F(LuaTest, IndexAndNewindexFunctionsGetOnlyTheirOperands) {
+  lua_newtable(L);
+  lua_pushcfunction(L, count_arguments);
+  set_meta_field(L, 1, "__index");
+  lua_pushcfunction(L, count_arguments);
+  set_meta_field(L, 1, "__newindex");
+  meta_args = -1;
+  lua_pushstring(L, "k");
+  lua_gettable(L, 1);
+  EXPECT_EQ(meta_args, 2);  // (t, key)
+  EXPECT_TRUE(lua_isnil(L, -1));  // no result: nil
+  EXPECT_EQ(lua_gettop(L), 2);
+  lua_settop(L, 1);
+  meta_args = -1;
+  lua_pushstring(L, "k");
+  lua_pushnumber(L, 1);
+  lua_settable(L, 1);
+  EXPECT_EQ(meta_args, 3);  // (t, key, value)
+  EXPECT_EQ(lua_gettop(L), 1);
+}
+
+// A table refuses them before it looks for __newindex, which is not called.
+TEST_F(LuaTest, NilAndNaNKeysAreRefusedEvenWithNewindex) {
+  for (bool nan_key : {false, true}) {
+    SCOPED_TRACE(nan_key ? "NaN" : "nil");
+    lua_newtable(L);
+    lua_pushcfunction(L, count_arguments);
+    set_meta_field(L, 1, "__newindex");
+    meta_args = -1;
+    lua_pushvalue(L, 1);
+    if (nan_key) {
+      lua_pushnumber(L, std::numeric_limits<double>::quiet_NaN());
+    } else {
+      lua_pushnil(L);
+    }
+    lua_pushnumber(L, 1);
+    EXPECT_EQ(pcall(set_field_protected, 3), LUA_ERRRUN);
+    EXPECT_STREQ(top_string(), nan_key ? "table index is NaN" : "table index is nil");
+    EXPECT_EQ(meta_args, -1);
+    lua_settop(L, 0);
+  }
+}
+
+// Pushes t and the last of a chain of `hops` tables after it, each the
+// __index and the __newindex of the one before.
+void push_metatable_chain(lua_State *L, int hops) {
+  lua_newtable(L);
+  lua_pushvalue(L, -1);  // the current end of the chain
+  for (int i = 0; i < hops; i++) {
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    set_meta_field(L, lua_gettop(L) - 2, "__index");
+    lua_pushvalue(L, -1);
+    set_meta_field(L, lua_gettop(L) - 2, "__newindex");
+    lua_remove(L, -2);
+  }
+}
+
+TEST_F(LuaTest, MetamethodChainsOfAHundredTablesAreFollowed) {
+  const struct {
+    int hops;
+    const char *get_error, *set_error;  // null: the chain is followed to its end
+  } cases[] = {
+      {100, nullptr, nullptr},
+      {101, "loop in gettable", "loop in settable"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.hops);
+    push_metatable_chain(L, c.hops);  // 1: t, 2: the last table
+    lua_pushstring(L, "deep");
+    lua_pushnumber(L, 42);
+    lua_rawset(L, 2);
+
+    lua_pushvalue(L, 1);
+    lua_pushstring(L, "deep");
+    if (c.get_error == nullptr) {
+      ASSERT_EQ(pcall(get_field_protected, 2, 1), 0) << top_string();
+      EXPECT_EQ(lua_tonumber(L, -1), 42);
+    } else {
+      EXPECT_EQ(pcall(get_field_protected, 2, 1), LUA_ERRRUN);
+      EXPECT_STREQ(top_string(), c.get_error);
+    }
+    lua_settop(L, 2);
+
+    lua_pushvalue(L, 1);
+    lua_pushstring(L, "new");
+    lua_pushnumber(L, 7);
+    if (c.set_error == nullptr) {
+      ASSERT_EQ(pcall(set_field_protected, 3), 0) << top_string();
+    } else {
+      EXPECT_EQ(pcall(set_field_protected, 3), LUA_ERRRUN);
+      EXPECT_STREQ(top_string(), c.set_error);
+    }
+    lua_pushstring(L, "new");
+    lua_rawget(L, 2);  // the assignment lands in the last table or nowhere
+    EXPECT_EQ(lua_isnil(L, -1) != 0, c.set_error != nullptr);
+    lua_pushstring(L, "new");
+    lua_rawget(L, 1);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+  }
+}
+
 TEST_F(LuaTest, IndexingWhatCannotBeIndexedNamesItsType) {
   const struct {
     void (*push)(lua_State *);
@@ -589,6 +699,393 @@ TEST_F(LuaTest, ManyKeysStayFast) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(sum, -1.0 * n);
   EXPECT_LT(seconds, 10.0);  // linear lookups would take many minutes
+}
+
+// ---- metatables asked anew, keys that come and go, the array and hash parts ----
+
+int cache_index_calls, cache_newindex_calls;
+
+int cache_index(lua_State *L) {
+  cache_index_calls++;
+  lua_pushstring(L, "from __index");
+  return 1;
+}
+
+int cache_newindex(lua_State *) {
+  cache_newindex_calls++;
+  return 0;
+}
+
+// A metatable answers for the metamethods it has at each access: one found
+// missing earlier is not taken as missing once it is set, nor is one
+// missing taken for another that is present.
+TEST_F(LuaTest, MetatableIsAskedAgainAfterEachChange) {
+  enum { kNone, kIndex, kNewindex };
+  const struct {
+    const char *what;
+    int before;      // set in the metatable before the first access
+    bool first_get;  // the first access reads a missing field (else writes one)
+    int after;       // set in the metatable after it
+  } cases[] = {
+      {"__index set after a read missed it", kNone, true, kIndex},
+      {"__index set after a write missed it", kNone, false, kIndex},
+      {"__newindex set after a read missed it", kNone, true, kNewindex},
+      {"__newindex set after a write missed it", kNone, false, kNewindex},
+      {"__newindex there when a read finds no __index", kNewindex, true, kNone},
+      {"__index there when a write finds no __newindex", kIndex, false, kNone},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    lua_newtable(L);  // 1: t
+    lua_newtable(L);  // 2: its metatable
+    lua_pushvalue(L, 2);
+    lua_setmetatable(L, 1);
+    auto set_method = [](lua_State *L, int which) {
+      if (which == kNone) return;
+      lua_pushstring(L, which == kIndex ? "__index" : "__newindex");
+      lua_pushcfunction(L, which == kIndex ? cache_index : cache_newindex);
+      lua_settable(L, 2);
+    };
+    set_method(L, c.before);
+    lua_pushstring(L, "first");
+    if (c.first_get) {
+      lua_gettable(L, 1);
+      lua_pop(L, 1);
+    } else {
+      lua_pushnumber(L, 1);
+      lua_settable(L, 1);
+    }
+    set_method(L, c.after);
+    const bool index = c.before == kIndex || c.after == kIndex;
+    cache_index_calls = cache_newindex_calls = 0;
+    lua_pushstring(L, "missing");
+    lua_gettable(L, 1);
+    if (index)
+      EXPECT_STREQ(lua_tostring(L, -1), "from __index");
+    else
+      EXPECT_TRUE(lua_isnil(L, -1));
+    EXPECT_EQ(cache_index_calls, index ? 1 : 0);
+    lua_pushstring(L, "new");
+    lua_pushnumber(L, 2);
+    lua_settable(L, 1);
+    EXPECT_EQ(cache_newindex_calls, index ? 0 : 1);
+    lua_pushstring(L, "new");
+    lua_rawget(L, 1);
+    if (index)
+      EXPECT_EQ(lua_tonumber(L, -1), 2);
+    else
+      EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+  }
+}
+
+// A field cleared and then collected (the key's object is kept alive
+// elsewhere) is assigned again: it reads back, and a traversal visits each
+// field once.
+TEST_F(LuaTest, FieldsClearedAcrossACollectionCanBeAssignedAgain) {
+  const int n = 64;
+  lua_newtable(L);  // 1: t
+  lua_newtable(L);  // 2: the keys, kept alive here: strings and tables
+  for (int i = 1; i <= n; i++) {
+    if (i % 2) lua_pushfstring(L, "key%d", i); else lua_newtable(L);
+    lua_rawseti(L, 2, i);
+  }
+  auto assign = [](lua_State *L, int i, int value) {
+    lua_rawgeti(L, 2, i);
+    if (value) lua_pushnumber(L, value); else lua_pushnil(L);
+    lua_rawset(L, 1);
+  };
+  for (int i = 1; i <= n; i++) assign(L, i, i);
+  for (int i = 1; i <= n; i += 3) assign(L, i, 0);
+  lua_setgcthreshold(L, 0);  // the cleared fields' keys are collected from t
+  for (int i = n; i >= 1; i--) assign(L, i, 1000 + i);
+  for (int i = 1; i <= n; i++) {
+    lua_rawgeti(L, 2, i);
+    lua_rawget(L, 1);
+    EXPECT_EQ(lua_tonumber(L, -1), 1000 + i) << "key " << i;
+    lua_pop(L, 1);
+  }
+  lua_newtable(L);  // 3: keys seen
+  int visited = 0, again = 0;
+  lua_pushnil(L);
+  while (visited <= 2 * n && lua_next(L, 1) == 1) {  // 1 for each pair, then 0
+    visited++;
+    lua_pop(L, 1);
+    lua_pushvalue(L, -1);
+    lua_rawget(L, 3);
+    if (!lua_isnil(L, -1)) again++;
+    lua_pop(L, 1);
+    lua_pushvalue(L, -1);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, 3);
+  }
+  EXPECT_EQ(visited, n);
+  EXPECT_EQ(again, 0);
+}
+
+int concat_protected(lua_State *L) {  // (a, b)
+  lua_concat(L, 2);
+  return 1;
+}
+
+int less_protected(lua_State *L) {  // (a, b)
+  lua_pushboolean(L, lua_lessthan(L, 1, 2));
+  return 1;
+}
+
+// A metamethod assigned nil in its metatable is gone: the operation fails as
+// on a value that never had one.
+TEST_F(LuaTest, MetamethodClearedIsGone) {
+  const struct {
+    const char *event;
+    bool userdata;
+    lua_CFunction operation;
+    void (*push_arguments)(lua_State *);  // the value is at 1
+    const char *message;
+  } cases[] = {
+      {"__index", true, get_field_protected,
+       [](lua_State *L) { lua_pushvalue(L, 1); lua_pushstring(L, "k"); },
+       "attempt to index a userdata value"},
+      {"__newindex", true, set_field_protected,
+       [](lua_State *L) { lua_pushvalue(L, 1); lua_pushstring(L, "k"); lua_pushnumber(L, 1); },
+       "attempt to index a userdata value"},
+      {"__call", false, call_protected, [](lua_State *L) { lua_pushvalue(L, 1); },
+       "attempt to call a table value"},
+      {"__concat", false, concat_protected,
+       [](lua_State *L) { lua_pushvalue(L, 1); lua_pushvalue(L, 1); },
+       "attempt to concatenate a table value"},
+      {"__lt", false, less_protected,
+       [](lua_State *L) { lua_pushvalue(L, 1); lua_pushvalue(L, 1); },
+       "attempt to compare two table values"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.event);
+    if (c.userdata) lua_newuserdata(L, 4); else lua_newtable(L);  // 1
+    lua_newtable(L);  // its metatable: the method set, then cleared
+    lua_pushstring(L, c.event);
+    lua_pushcfunction(L, cache_index);
+    lua_rawset(L, -3);
+    lua_pushstring(L, c.event);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, 1);
+    c.push_arguments(L);
+    EXPECT_EQ(pcall(c.operation, lua_gettop(L) - 1), LUA_ERRRUN);
+    EXPECT_STREQ(top_string(), c.message);
+    lua_settop(L, 0);
+  }
+}
+
+// A table or a function and a light userdata of its address are two keys,
+// whichever was set first, and a traversal goes through both once.
+TEST_F(LuaTest, ObjectsAndTheirAddressesAreDifferentKeys) {
+  const struct {
+    const char *what;
+    void (*push)(lua_State *);
+    bool object_first;
+  } cases[] = {
+      {"table, address first", [](lua_State *L) { lua_newtable(L); }, false},
+      {"table, table first", [](lua_State *L) { lua_newtable(L); }, true},
+      {"function, address first", [](lua_State *L) { lua_pushcclosure(L, cache_index, 0); }, false},
+      {"function, function first", [](lua_State *L) { lua_pushcclosure(L, cache_index, 0); }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    lua_newtable(L);  // 1: t
+    c.push(L);        // 2: the object
+    lua_pushlightuserdata(L, const_cast<void *>(lua_topointer(L, 2)));  // 3: its address
+    const int order[] = {c.object_first ? 2 : 3, c.object_first ? 3 : 2};
+    for (int k : order) {
+      lua_pushvalue(L, k);
+      lua_pushnumber(L, k);
+      lua_rawset(L, 1);
+    }
+    for (int k = 2; k <= 3; k++) {
+      lua_pushvalue(L, k);
+      lua_rawget(L, 1);
+      EXPECT_EQ(lua_tonumber(L, -1), k);
+      lua_pop(L, 1);
+    }
+    int seen[4] = {0, 0, 0, 0};
+    lua_pushnil(L);
+    while (lua_next(L, 1)) {
+      const int k = static_cast<int>(lua_tonumber(L, -1));
+      if (k == 2 || k == 3) seen[k]++;
+      lua_pop(L, 1);
+      if (seen[2] + seen[3] > 2) break;
+    }
+    EXPECT_EQ(seen[2], 1);
+    EXPECT_EQ(seen[3], 1);
+    lua_settop(L, 0);
+  }
+}
+
+// A sequence 1..n is held at the cost of about one value per key (the
+// array part), whatever order its keys came in (assigned in order it costs
+// that at each power of 2 on the way), and a traversal goes through every
+// key of it, the last one too.
+TEST_F(LuaTest, SequenceTakesOneValuePerKey) {
+  const int n = 1 << 16;
+  const double value_kb = 2 * sizeof(lua_Number) / 1024.0;  // a number and its type tag, padded
+  const struct {
+    const char *what;
+    int first, step;  // keys first, first + step, ... then the rest of 1..n the same way
+    bool rawseti;
+  } cases[] = {
+      {"upwards, rawseti", 1, 1, true},
+      {"upwards, number keys", 1, 1, false},
+      {"downwards", n, -1, true},
+      {"odd keys, then even", 1, 2, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    lua_setgcthreshold(L, 0);
+    const int before = lua_getgccount(L);
+    lua_newtable(L);
+    int assigned = 0;
+    for (int start = c.first; assigned < n; start += 1) {
+      for (int i = start; i >= 1 && i <= n; i += c.step) {
+        if (!c.rawseti) lua_pushnumber(L, i);
+        lua_pushnumber(L, i);
+        if (c.rawseti) lua_rawseti(L, 1, i); else lua_rawset(L, 1);
+        assigned++;
+        if (c.step == 1 && assigned >= 1024 && (assigned & (assigned - 1)) == 0) {
+          EXPECT_LE(lua_getgccount(L) - before, assigned * value_kb * 1.1) << assigned << " keys";
+        }
+      }
+    }
+    EXPECT_LE(lua_getgccount(L) - before, n * value_kb * 1.1);
+    int keys = 0;
+    double sum = 0;
+    lua_pushnil(L);
+    while (lua_next(L, 1) == 1) {  // 1 for each pair, then 0
+      keys++;
+      sum += lua_tonumber(L, -2) - lua_tonumber(L, -1);
+      lua_pop(L, 1);
+    }
+    EXPECT_EQ(keys, n);
+    EXPECT_EQ(sum, 0);
+    lua_settop(L, 0);
+  }
+}
+
+// Keys left alone at the top of a sequence that was cleared move to the
+// hash part when the table is rebuilt, and keep their values; the array part
+// they leave is given back.
+TEST_F(LuaTest, KeysOfAClearedSequenceKeepTheirValues) {
+  const int n = 4096;  // 64 KB of array part
+  lua_setgcthreshold(L, 0);
+  const int base = lua_getgccount(L);
+  lua_newtable(L);
+  for (int i = 1; i <= n; i++) {
+    lua_pushnumber(L, i * 10);
+    lua_rawseti(L, 1, i);
+  }
+  for (int i = 1; i <= n - 4; i++) {
+    lua_pushnil(L);
+    lua_rawseti(L, 1, i);
+  }
+  for (int i = 0; i < 100; i++) {  // string keys: the table is rebuilt
+    lua_pushfstring(L, "s%d", i);
+    lua_pushnumber(L, i);
+    lua_rawset(L, 1);
+  }
+  for (int i = 1; i <= n; i++) {
+    lua_rawgeti(L, 1, i);
+    if (i <= n - 4)
+      EXPECT_TRUE(lua_isnil(L, -1)) << i;
+    else
+      EXPECT_EQ(lua_tonumber(L, -1), i * 10) << i;
+    lua_pushnumber(L, i);
+    lua_rawget(L, 1);
+    EXPECT_TRUE(lua_rawequal(L, -1, -2)) << i;
+    lua_pop(L, 2);
+  }
+  EXPECT_EQ(count_keys(L, 1), 104);
+  EXPECT_LE(lua_getgccount(L), base + 16);
+  lua_settop(L, 0);
+  lua_setgcthreshold(L, 0);
+  EXPECT_LE(lua_getgccount(L), base + 1);
+}
+
+// lua_next stops with an error on a key its table does not have, whatever
+// parts the table has.
+TEST_F(LuaTest, NextRefusesAKeyOfNoPartOfTheTable) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char *what;
+    int sequence;     // keys 1..sequence
+    bool string_key;  // and the key "s"
+    double key;
+  } cases[] = {
+      {"empty table", 0, false, 1},
+      {"array part only, key past it", 4, false, 5},
+      {"array part only, fraction", 4, false, 1.5},
+      {"array part only, NaN", 4, false, nan},
+      {"both parts, NaN", 4, true, nan},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    lua_newtable(L);
+    for (int i = 1; i <= c.sequence; i++) {
+      lua_pushnumber(L, i);
+      lua_rawseti(L, 1, i);
+    }
+    if (c.string_key) {
+      lua_pushstring(L, "s");
+      lua_pushnumber(L, 0);
+      lua_rawset(L, 1);
+    }
+    lua_pushnumber(L, c.key);
+    EXPECT_EQ(pcall(next_protected, 2), LUA_ERRRUN);
+    EXPECT_STREQ(top_string(), "invalid key for `next'");
+    lua_settop(L, 0);
+  }
+}
+
+// Keys outside the array range are spread over the hash part as well:
+// numbers that differ only in their high bits (negative integers, halves),
+// large integers, and pointers.
+TEST_F(LuaTest, ManyNumberAndObjectKeysStayFast) {
+  static char block[200000];
+  const int n = 200000;
+  lua_newtable(L);  // 1: table keys, kept alive here
+  for (int i = 1; i <= n; i++) {
+    lua_newtable(L);
+    lua_rawseti(L, 1, i);
+  }
+  const struct {
+    const char *what;
+    void (*push)(lua_State *, int);
+  } cases[] = {
+      {"negative integers", [](lua_State *L, int i) { lua_pushnumber(L, -i); }},
+      {"halves", [](lua_State *L, int i) { lua_pushnumber(L, i + 0.5); }},
+      {"large integers", [](lua_State *L, int i) { lua_pushnumber(L, 1e12 + i); }},
+      {"light userdata", [](lua_State *L, int i) { lua_pushlightuserdata(L, block + i - 1); }},
+      {"tables", [](lua_State *L, int i) { lua_rawgeti(L, 1, i); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto start = std::chrono::steady_clock::now();
+    lua_newtable(L);  // 2
+    for (int i = 1; i <= n; i++) {
+      c.push(L, i);
+      lua_pushnumber(L, i);
+      lua_rawset(L, 2);
+    }
+    double sum = 0;
+    for (int i = 1; i <= n; i++) {
+      c.push(L, i);
+      lua_rawget(L, 2);
+      sum += lua_tonumber(L, -1) - i;
+      lua_pop(L, 1);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(sum, 0);
+    EXPECT_EQ(count_keys(L, 2), n);
+    EXPECT_LT(seconds, 10.0);  // linear lookups would take many minutes
+    lua_settop(L, 1);
+  }
 }
 
 }  // namespace

@@ -144,7 +144,10 @@ run_case() {
   if [ "$action" != - ]; then
     act "$name" "$action" >"$work/$name.action" 2>&1 || echo "ACTION FAILED" >>"$work/$name.action"
   fi
-  wait $run
+  # The case's status says how its run ended; bash's own notice of a job
+  # ended by a signal (the timed-out case's) would only stand in a failing
+  # run's output as a puzzle.
+  wait $run 2>/dev/null
   status=$?
   touch "$work/$name.go"
   echo "$status $((SECONDS - started))" >"$work/$name.status"
