@@ -59,9 +59,23 @@ void luaD_growstack(lua_State *L, int n) {
   luaD_reallocstack(L, newsize);
 }
 
-/* after an error: give back the reserve lent for "stack overflow" */
+/*
+ * The end of the stack in use: the top, or above it the end of a running
+ * function's stack space (what its call or lua_checkstack granted), which
+ * its pushes and lua_settop may still fill.
+ */
+int luaD_stackinuse(lua_State *L) {
+  int used = L->top;
+  int i;
+  for (i = 0; i <= L->ci; i++)
+    if (L->base_ci[i].top > used) used = L->base_ci[i].top;
+  return used;
+}
+
+/* after an error: give back the reserve lent for "stack overflow", once
+   every running function's space lies within the limit again */
 static void restore_stack_limit(lua_State *L) {
-  if (L->stacksize > LUAI_MAXSTACK && L->top + EXTRA_STACK < LUAI_MAXSTACK)
+  if (L->stacksize > LUAI_MAXSTACK && luaD_stackinuse(L) + EXTRA_STACK <= LUAI_MAXSTACK)
     luaD_reallocstack(L, LUAI_MAXSTACK);
 }
 
@@ -170,10 +184,12 @@ void luaD_call(lua_State *L, int func, int nresults) {
   }
   if (!ttisfunction(s2v(L, func))) tryfuncTM(L, func);
   if (L->ci + 1 >= L->size_ci) luaD_reallocCI(L, 2 * L->size_ci);
+  /* the room first: "stack overflow" is raised in the caller's frame, and
+     every frame in use is whole (luaD_stackinuse reads their tops) */
+  luaD_checkstack(L, LUA_MINSTACK);
   ci = &L->base_ci[++L->ci];
   ci->func = func;
   ci->base = L->base = func + 1;
-  luaD_checkstack(L, LUA_MINSTACK);
   ci->top = L->top + LUA_MINSTACK;
   lua_assert(ci->top + EXTRA_STACK <= L->stacksize); /* the space lies in the stack */
   n = (*clvalue(s2v(L, func))->f)(L);

@@ -29,6 +29,7 @@ typedef void (*Pfunc)(lua_State *L, void *ud);
 void luaD_growstack(lua_State *L, int n);
 void luaD_reallocstack(lua_State *L, int newsize);
 void luaD_reallocCI(lua_State *L, int newsize);
+int luaD_stackinuse(lua_State *L);
 void luaD_call(lua_State *L, int func, int nresults);
 int luaD_pcall(lua_State *L, Pfunc func, void *u, int oldtop, int ef);
 int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud);

@@ -277,7 +277,7 @@ static void checkSizes(lua_State *L) {
     g->buffsize = newsize;
   }
   if (L->stacksize > 2 * BASIC_STACK_SIZE && L->stacksize <= LUAI_MAXSTACK &&
-      4 * (L->top + EXTRA_STACK) < L->stacksize)
+      4 * (luaD_stackinuse(L) + EXTRA_STACK) < L->stacksize)
     luaD_reallocstack(L, L->stacksize / 2);
   if (L->size_ci > 4 * BASIC_CI_SIZE && 4 * (L->ci + 1) < L->size_ci)
     luaD_reallocCI(L, L->size_ci / 2);

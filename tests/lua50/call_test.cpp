@@ -263,10 +263,19 @@ TEST_F(LuaTest, NestedCallsWorkAndTooDeepIsCStackOverflow) {
 
 int no_results(lua_State *) { return 0; }
 
+int overflowing_handler(lua_State *L) {  // (error): collects, then asks for too many results
+  handler_calls++;
+  lua_setgcthreshold(L, 0);
+  lua_pushcfunction(L, no_results);
+  lua_call(L, 0, 2000000);
+  return 1;
+}
+
 // Results to fill most of the stack's limit: the stack grows to hold them in
 // one step, each one nil. More than it can ever hold: "stack overflow",
 // raised with the reserve lent to the error handler, which is given back
-// after it, so that the next overflow is the same error again.
+// after it, so that the next overflow is the same error again; a handler
+// that overflows the stack as well is an error in error handling.
 TEST_F(LuaTest, MoreResultsThanTheStackCanHoldIsStackOverflow) {
   lua_pushcfunction(L, no_results);
   lua_call(L, 0, 900000);
@@ -284,6 +293,133 @@ TEST_F(LuaTest, MoreResultsThanTheStackCanHoldIsStackOverflow) {
     EXPECT_EQ(handler_calls, 1);
     EXPECT_EQ(lua_gettop(L), 2);
     lua_settop(L, 0);
+  }
+
+  // a handler that overflows the stack again, after a collection: an error
+  // in error handling, and the handler ran once
+  lua_pushcfunction(L, overflowing_handler);
+  lua_pushcfunction(L, no_results);
+  handler_calls = 0;
+  EXPECT_EQ(lua_pcall(L, 0, 2000000, 1), LUA_ERRERR);
+  EXPECT_STREQ(top_string(), "error in error handling");
+  EXPECT_EQ(handler_calls, 1);
+  EXPECT_EQ(lua_gettop(L), 2);
+}
+
+// The stack's limit, a million slots, at its edge: a call at the outer level
+// takes up to 999,991 results (its first slot and the 8 kept free above the
+// top are the rest); one more is stack overflow, every time.
+TEST_F(LuaStandInTest, ResultsFillTheStackUpToItsLimit) {
+  const struct {
+    int results;
+    int status;
+  } cases[] = {{999991, 0}, {999992, LUA_ERRRUN}, {999991, 0}, {999992, LUA_ERRRUN}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.results);
+    lua_pushcfunction(L, no_results);
+    ASSERT_EQ(lua_pcall(L, 0, c.results, 0), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(lua_gettop(L), c.results);
+      EXPECT_TRUE(lua_isnil(L, c.results));
+    } else {
+      EXPECT_STREQ(top_string(), "stack overflow");
+      EXPECT_EQ(lua_gettop(L), 1);
+    }
+    lua_settop(L, 0);
+  }
+}
+
+int fill_space(lua_State *L) {  // pushes into all the 20 slots a call has
+  for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
+  return 0;
+}
+
+// (error): catches an error of its own, then fills the rest of its stack
+// space on the way to "handled: " .. error
+int handler_using_its_space(lua_State *L) {
+  handler_calls++;
+  lua_pushcfunction(L, raise_string);
+  if (lua_pcall(L, 0, 0, 0) != LUA_ERRRUN) return 0;  // the checks fail then
+  lua_pop(L, 1);
+  for (int i = 2; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
+  lua_pushstring(L, "handled: ");
+  lua_pushvalue(L, 1);
+  lua_concat(L, 2);
+  return 1;
+}
+
+int height_status[2];
+char height_message[2][64];
+
+// (nils...): at the height its arguments reach, runs fill_space twice,
+// protected by handler_using_its_space
+int call_at_height(lua_State *L) {
+  const int top = lua_gettop(L);
+  for (int round = 0; round < 2; round++) {
+    lua_pushcfunction(L, handler_using_its_space);
+    lua_pushcfunction(L, fill_space);
+    height_status[round] = lua_pcall(L, 0, 0, -2);
+    snprintf(height_message[round], sizeof height_message[round], "%s",
+             height_status[round] ? lua_tostring(L, -1) : "");
+    lua_settop(L, top);
+  }
+  return 0;
+}
+
+// Calls at the heights just below the highest a function can run at (999,970
+// arguments: its 20 slots end 8 below the limit). Each one runs, or is stack
+// overflow the same twice over; the handler runs in the reserve lent to it
+// with all its stack space, even after it caught an error of its own.
+TEST_F(LuaStandInTest, CallsAtTheStackLimitOverflowAlikeEachTime) {
+  int ran = 0, overflowed = 0;
+  for (int args = 999970; args > 999966; args--) {
+    SCOPED_TRACE(args);
+    lua_pushcfunction(L, call_at_height);
+    lua_pushcfunction(L, no_results);
+    lua_call(L, 0, args);
+    handler_calls = 0;
+    ASSERT_EQ(lua_pcall(L, args, 0, 0), 0) << top_string();
+    EXPECT_EQ(height_status[1], height_status[0]);
+    EXPECT_STREQ(height_message[1], height_message[0]);
+    if (height_status[0] == 0) {
+      ran++;
+      EXPECT_EQ(handler_calls, 0);
+    } else {
+      overflowed++;
+      EXPECT_EQ(height_status[0], LUA_ERRRUN);
+      EXPECT_STREQ(height_message[0], "handled: stack overflow");
+      EXPECT_EQ(handler_calls, 2);
+    }
+    EXPECT_EQ(lua_gettop(L), 0);
+  }
+  EXPECT_GT(ran, 0);
+  EXPECT_GT(overflowed, 0);
+}
+
+int space_filled;
+
+// fills its 20 slots with lua_settop and one push, and reads them back
+int fill_space_by_settop(lua_State *L) {
+  lua_settop(L, LUA_MINSTACK - 1);
+  lua_pushnumber(L, 7);
+  space_filled = lua_gettop(L) == LUA_MINSTACK && lua_isnil(L, LUA_MINSTACK - 1) &&
+                 lua_tonumber(L, LUA_MINSTACK) == 7;
+  return 0;
+}
+
+// A call has its 20 slots from its start, wherever its frame begins (in a
+// fresh state each time, whose stack no earlier call has grown).
+TEST(LuaCall, EveryCallHasItsStackSpaceAtAnyHeight) {
+  for (int below = 0; below < 100; below++) {
+    SCOPED_TRACE(below);
+    lua_State *L = lua_open();
+    ASSERT_TRUE(lua_checkstack(L, 100));
+    lua_settop(L, below);
+    lua_pushcfunction(L, fill_space_by_settop);
+    space_filled = 0;
+    lua_call(L, 0, 0);
+    EXPECT_TRUE(space_filled);
+    lua_close(L);
   }
 }
 

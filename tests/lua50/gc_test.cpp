@@ -80,6 +80,12 @@ TEST_F(LuaTest, ObjectsPushedAndDroppedRunInBoundedMemory) {
          lua_pushnumber(L, i);
          lua_concat(L, 2);
        }},
+      {"a caught error",
+       [](lua_State *L, int) {
+         lua_pushcfunction(L, [](lua_State *L) { return lua_error(L); });
+         lua_pushnumber(L, 1);
+         lua_pcall(L, 1, 0, 0);
+       }},
   };
   for (const auto &p : pushes) {
     SCOPED_TRACE(p.name);
@@ -115,6 +121,135 @@ TEST_F(LuaTest, MillionCallsThatDropTablesRunInBoundedMemory) {
     peak = std::max(peak, lua_getgccount(L));
   }
   EXPECT_LT(peak, 2 * base + 64) << "base " << base << " KB";
+}
+
+int no_results(lua_State *) { return 0; }
+
+int recurse_to_depth(lua_State *L) {  // (n): n more nested calls below this one
+  const int n = static_cast<int>(lua_tonumber(L, 1));
+  if (n > 0) {
+    lua_pushcfunction(L, recurse_to_depth);
+    lua_pushnumber(L, n - 1);
+    lua_call(L, 1, 0);
+  }
+  return 0;
+}
+
+char long_text[(1 << 20) + 1];  // a megabyte of 'a', and the terminating zero
+
+void push_table_of_strings(lua_State *L) {
+  lua_newtable(L);
+  for (int i = 0; i < 100000; i++) {
+    lua_pushfstring(L, "string %d", i);
+    lua_rawseti(L, -2, i + 1);
+  }
+}
+
+// What a peak took beyond what is left alive is given back by the
+// collections that follow: the stack, the call levels, the concatenation
+// buffer and the string table shrink back, and dropped strings are freed.
+TEST_F(LuaTest, CollectionsGiveBackWhatAPeakTook) {
+  memset(long_text, 'a', sizeof long_text - 1);
+  const struct {
+    const char *peak;
+    void (*make)(lua_State *);
+  } peaks[] = {
+      {"900000 results",
+       [](lua_State *L) {
+         lua_pushcfunction(L, no_results);
+         lua_call(L, 0, 900000);
+       }},
+      {"a growth of the stack that meets its limit",
+       [](lua_State *L) {
+         lua_pushcfunction(L, no_results);
+         lua_call(L, 0, 600000);
+         lua_settop(L, 0);
+         lua_pushcfunction(L, no_results);
+         lua_call(L, 0, 700000);
+       }},
+      {"more results than the stack can hold",
+       [](lua_State *L) {
+         lua_pushcfunction(L, no_results);
+         lua_pcall(L, 0, 2000000, 0);
+       }},
+      {"190 nested calls",
+       [](lua_State *L) {
+         lua_pushcfunction(L, recurse_to_depth);
+         lua_pushnumber(L, 190);
+         lua_call(L, 1, 0);
+       }},
+      {"a concatenation of a megabyte",
+       [](lua_State *L) {
+         lua_pushstring(L, long_text);
+         lua_pushstring(L, "b");
+         lua_concat(L, 2);
+       }},
+      {"100000 strings in a table", push_table_of_strings},
+      {"256 long strings, one at a time",
+       [](lua_State *L) {
+         for (int i = 0; i < 256; i++) {
+           lua_pushfstring(L, "%d %s", i, long_text + sizeof long_text - 16385);
+           lua_pop(L, 1);
+           lua_setgcthreshold(L, 0);
+         }
+       }},
+  };
+  for (const auto &p : peaks) {
+    SCOPED_TRACE(p.peak);
+    lua_setgcthreshold(L, 0);
+    const int base = lua_getgccount(L);
+    p.make(L);
+    lua_settop(L, 0);
+    for (int i = 0; i < 20; i++) lua_setgcthreshold(L, 0);
+    EXPECT_LE(lua_getgccount(L), base + 1);
+  }
+
+  // a small peak takes what it holds, a live one keeps it
+  lua_setgcthreshold(L, 0);
+  const int base = lua_getgccount(L);
+  lua_pushcfunction(L, no_results);
+  lua_call(L, 0, 1000);
+  EXPECT_LE(lua_getgccount(L), base + 64);
+  lua_settop(L, 0);
+  push_table_of_strings(L);  // the strings stay, in the table on the stack
+  lua_setgcthreshold(L, 0);
+  const int live = lua_getgccount(L);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(lua_getgccount(L), live);
+}
+
+int space_intact;
+
+// asks for 2000 slots, lets the collector run, then fills them
+int fill_granted_space(lua_State *L) {
+  if (!lua_checkstack(L, 2000)) return 0;
+  for (int i = 0; i < 20; i++) lua_setgcthreshold(L, 0);
+  lua_settop(L, 1990);
+  for (int i = 0; i < 10; i++) lua_pushfstring(L, "value %d", i);
+  lua_setgcthreshold(L, 0);
+  int intact = lua_gettop(L) == 2000;
+  for (int i = 1; i <= 1990; i++) intact = intact && lua_isnil(L, i);
+  for (int i = 0; i < 10; i++) {
+    char expected[16];
+    snprintf(expected, sizeof expected, "value %d", i);
+    const char *s = lua_tostring(L, 1991 + i);
+    intact = intact && s != nullptr && strcmp(s, expected) == 0;
+  }
+  space_intact = intact;
+  return 0;
+}
+
+// The stack a running function was granted stays while it runs, however
+// small its top: collections in between give back only what lies above.
+// So it is at the outer level.
+TEST_F(LuaTest, CollectionsLeaveARunningFunctionTheStackItWasGranted) {
+  space_intact = -1;
+  lua_pushcfunction(L, fill_granted_space);
+  lua_call(L, 0, 0);
+  EXPECT_EQ(space_intact, 1);
+  space_intact = -1;
+  fill_granted_space(L);
+  EXPECT_EQ(space_intact, 1);
 }
 
 TEST_F(LuaTest, ThresholdAsLua50) {
@@ -156,6 +291,13 @@ int count_finalized(lua_State *L) {
   return 0;
 }
 
+void push_gc_metatable(lua_State *L, lua_CFunction gc) {  // a new table {__gc = gc}
+  lua_newtable(L);
+  lua_pushstring(L, "__gc");
+  lua_pushcfunction(L, gc);
+  lua_rawset(L, -3);
+}
+
 // A userdata whose __gc counts in `finalized`.
 void push_sentinel(lua_State *L) {
   lua_newuserdata(L, 4);
@@ -163,15 +305,31 @@ void push_sentinel(lua_State *L) {
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (lua_isnil(L, -1)) {
     lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushstring(L, "__gc");
-    lua_pushcfunction(L, count_finalized);
-    lua_rawset(L, -3);
+    push_gc_metatable(L, count_finalized);
     lua_pushstring(L, "sentinel mt");
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
   }
   lua_setmetatable(L, -2);
+}
+
+void set_weak_mode(lua_State *L, const char *mode) {  // of the table on top
+  lua_newtable(L);
+  lua_pushstring(L, "__mode");
+  lua_pushstring(L, mode);
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+}
+
+// n userdata sharing a new metatable {__gc = gc}, dropped at once
+void drop_userdata_with_gc(lua_State *L, lua_CFunction gc, int n) {
+  push_gc_metatable(L, gc);
+  for (int i = 0; i < n; i++) {
+    lua_newuserdata(L, 4);
+    lua_pushvalue(L, -2 - i);
+    lua_setmetatable(L, -2);
+  }
+  lua_pop(L, n + 1);
 }
 
 void set_global_nil(lua_State *L, const char *name) {
@@ -186,6 +344,22 @@ int finalized_during_call;
 int collect_during_call(lua_State *L) {  // (sentinel): it is alive here
   lua_setgcthreshold(L, 0);
   finalized_during_call = finalized;
+  return 0;
+}
+
+int finalized_before_return;
+
+// drops the sentinel at registry["s"], then grows a table with calls that never collect
+int drop_sentinel_and_grow(lua_State *L) {
+  lua_newtable(L);
+  lua_pushstring(L, "s");
+  lua_pushnil(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  for (int i = 1; i <= 4096; i++) {
+    lua_pushnumber(L, i);
+    lua_rawseti(L, -2, i);
+  }
+  finalized_before_return = finalized;
   return 0;
 }
 
@@ -305,6 +479,18 @@ TEST_F(LuaTest, RootsKeepObjectsAliveAndNothingElseDoes) {
   EXPECT_EQ(finalized_during_call, 0);
   lua_setgcthreshold(L, 0);
   EXPECT_EQ(finalized, 1);
+
+  // what a call dropped goes as it returns, once the count has reached the
+  // threshold, though nothing the function called collected
+  finalized = 0;
+  lua_pushstring(L, "s");
+  push_sentinel(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_setgcthreshold(L, lua_getgccount(L) + 8);
+  lua_pushcfunction(L, drop_sentinel_and_grow);
+  lua_call(L, 0, 0);
+  EXPECT_EQ(finalized_before_return, 0);
+  EXPECT_EQ(finalized, 1);
 }
 
 TEST(LuaClose, CallsEveryPendingGcMethod) {
@@ -319,19 +505,160 @@ TEST(LuaClose, CallsEveryPendingGcMethod) {
   EXPECT_EQ(finalized, 4);
 }
 
+int count_and_collect(lua_State *L) {  // __gc: counts, then collects
+  finalized++;
+  lua_setgcthreshold(L, 0);
+  return 0;
+}
+
+int keeps;
+
+// __gc: the first time, finds the other userdata (a key of registry["wk"],
+// a weak-keyed table), keeps a new sentinel in that one's metatable, and
+// collects with only itself on the stack
+int keep_sentinel_in_the_others_metatable(lua_State *L) {
+  if (keeps++ == 0) {
+    lua_pushstring(L, "wk");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+      lua_pop(L, 1);
+      if (!lua_rawequal(L, -1, 1)) break;  // the other one
+    }
+    if (lua_gettop(L) != 3 || !lua_getmetatable(L, 3)) return 0;  // the checks fail then
+    lua_pushstring(L, "extra");
+    push_sentinel(L);
+    lua_rawset(L, -3);
+    lua_settop(L, 1);
+    lua_setgcthreshold(L, 0);
+  }
+  return 0;
+}
+
+// A __gc that collects: the userdata still queued stay so, and each
+// __gc runs once.
+TEST_F(LuaTest, GcMethodsThatCollectLeaveTheOthersQueued) {
+  finalized = 0;
+  drop_userdata_with_gc(L, count_and_collect, 3);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(finalized, 3);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(finalized, 3);
+
+  // what a userdata still waiting for its __gc reaches stays alive through
+  // such a collection, and is finalized only once nothing reaches it
+  finalized = 0;
+  keeps = 0;
+  lua_pushstring(L, "wk");
+  lua_newtable(L);
+  set_weak_mode(L, "k");
+  for (int i = 0; i < 2; i++) {
+    lua_newuserdata(L, 4);
+    push_gc_metatable(L, keep_sentinel_in_the_others_metatable);
+    lua_setmetatable(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+  }
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(keeps, 2);
+  EXPECT_EQ(finalized, 0);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(finalized, 1);
+}
+
+// A userdata is kept for its __gc, and freed by the next collection.
+TEST_F(LuaTest, AFinalizedUserdataIsFreedByTheNextCollection) {
+  lua_setgcthreshold(L, 0);
+  const int base = lua_getgccount(L);
+  finalized = 0;
+  lua_newuserdata(L, 1 << 20);
+  push_gc_metatable(L, count_finalized);
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(finalized, 1);
+  EXPECT_GT(lua_getgccount(L), base + 1000);
+  lua_setgcthreshold(L, 0);
+  EXPECT_LE(lua_getgccount(L), base + 1);
+}
+
+// __gc: gives the userdata its metatable's "keep" a __gc of its own
+// (count_finalized) and keeps it at registry["kept"]
+int keep_with_a_gc(lua_State *L) {
+  lua_getmetatable(L, 1);
+  lua_pushstring(L, "keep");
+  lua_rawget(L, -2);
+  lua_pushstring(L, "sentinel mt");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_setmetatable(L, -2);
+  lua_pushstring(L, "kept");
+  lua_insert(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  return 0;
+}
+
+// As in Lua 5.0, whether a userdata is finalized is settled when it is
+// first found unreachable: one found without a __gc never has one called,
+// though it lives on (here reached from a userdata being finalized) and
+// gets one later.
+TEST_F(LuaTest, AUserdataFoundWithoutAGcMethodIsNeverFinalized) {
+  push_sentinel(L);  // makes the sentinel metatable
+  lua_pop(L, 1);
+  lua_setgcthreshold(L, 0);
+  finalized = 0;
+  lua_newuserdata(L, 4);
+  push_gc_metatable(L, keep_with_a_gc);
+  lua_pushstring(L, "keep");
+  lua_newuserdata(L, 4);  // no metatable yet
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+  lua_setgcthreshold(L, 0);
+  lua_pushstring(L, "kept");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  EXPECT_EQ(lua_type(L, -1), LUA_TUSERDATA);  // it lives on
+  lua_pop(L, 1);
+  lua_pushstring(L, "kept");
+  lua_pushnil(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(finalized, 0);
+}
+
+int weak_value_seen, weak_string_seen;
+
+// __gc: what registry["props"], a weak-keyed table, holds for the userdata
+int look_up_props(lua_State *L) {
+  lua_pushstring(L, "props");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_pushvalue(L, 1);
+  lua_rawget(L, -2);
+  weak_value_seen = lua_type(L, -1);
+  return 0;
+}
+
+// __gc: what the weak table at its metatable's "weak" holds at 1 and 2
+int inspect_weak_table(lua_State *L) {
+  lua_getmetatable(L, 1);
+  lua_pushstring(L, "weak");
+  lua_rawget(L, -2);
+  lua_rawgeti(L, -1, 1);
+  weak_value_seen = lua_type(L, -1);
+  lua_rawgeti(L, -2, 2);
+  weak_string_seen = lua_type(L, -1);
+  return 0;
+}
+
 TEST_F(LuaTest, WeakTablesLoseWhatIsOnlyReachedThroughThem) {
   const struct {
     const char *mode;
     int left;  // entries after a collection
-  } cases[] = {{"k", 3}, {"v", 3}, {"kv", 2}, {"", 4}};
+  } cases[] = {{"k", 5}, {"v", 4}, {"kv", 3}, {"", 6}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.mode);
     lua_newtable(L);  // 1: weak
-    lua_newtable(L);
-    lua_pushstring(L, "__mode");
-    lua_pushstring(L, c.mode);
-    lua_rawset(L, -3);
-    lua_setmetatable(L, 1);
+    set_weak_mode(L, c.mode);
     lua_newtable(L);  // 2: a table kept alive on the stack
     // [kept] = new table: a weak value would go
     lua_pushvalue(L, 2);
@@ -345,9 +672,14 @@ TEST_F(LuaTest, WeakTablesLoseWhatIsOnlyReachedThroughThem) {
     lua_pushstring(L, "string key");
     lua_pushstring(L, "string value");
     lua_rawset(L, 1);
-    // [1] = kept: stays
+    // [1] = kept: stays; [2] = new table: a weak value would go; [3] = kept
+    // (1 and 2 are in the array part)
     lua_pushvalue(L, 2);
     lua_rawseti(L, 1, 1);
+    lua_newtable(L);
+    lua_rawseti(L, 1, 2);
+    lua_pushvalue(L, 2);
+    lua_rawseti(L, 1, 3);
     lua_setgcthreshold(L, 0);
     int n = 0;
     lua_pushnil(L);
@@ -358,6 +690,60 @@ TEST_F(LuaTest, WeakTablesLoseWhatIsOnlyReachedThroughThem) {
     EXPECT_EQ(n, c.left);
     lua_settop(L, 0);
   }
+
+  // A weak table that only a userdata being finalized reaches: its __gc
+  // finds a value reached only through that table gone, a string there.
+  lua_newuserdata(L, 4);
+  push_gc_metatable(L, inspect_weak_table);  // its metatable
+  lua_pushstring(L, "weak");
+  lua_newtable(L);
+  set_weak_mode(L, "v");
+  lua_newtable(L);
+  lua_rawseti(L, -2, 1);
+  lua_pushstring(L, "string value");
+  lua_rawseti(L, -2, 2);
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+  weak_value_seen = weak_string_seen = -1;
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(weak_value_seen, LUA_TNIL);
+  EXPECT_EQ(weak_string_seen, LUA_TSTRING);
+
+  // A userdata being finalized is still a key of a weak-keyed table: its
+  // __gc finds what it keyed there; the entry goes with the userdata.
+  lua_pushstring(L, "props");
+  lua_newtable(L);
+  set_weak_mode(L, "k");
+  lua_newuserdata(L, 4);
+  push_gc_metatable(L, look_up_props);
+  lua_setmetatable(L, -2);
+  lua_pushstring(L, "its data");
+  lua_rawset(L, -3);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  weak_value_seen = -1;
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(weak_value_seen, LUA_TSTRING);
+  lua_setgcthreshold(L, 0);
+  lua_pushstring(L, "props");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_pushnil(L);
+  EXPECT_EQ(lua_next(L, -2), 0);
+  lua_settop(L, 0);
+
+  // weak tables themselves are garbage like any other once dropped
+  lua_setgcthreshold(L, 0);
+  const int base = lua_getgccount(L);
+  lua_newtable(L);
+  for (int i = 1; i <= 1000; i++) {
+    lua_newtable(L);
+    set_weak_mode(L, i % 2 ? "k" : "v");
+    lua_rawseti(L, 1, i);
+  }
+  lua_setgcthreshold(L, 0);  // each one is met as weak
+  lua_settop(L, 0);
+  lua_setgcthreshold(L, 0);
+  EXPECT_LE(lua_getgccount(L), base + 2);
 }
 
 // ---- lua_close and the C run-time's heap ----
