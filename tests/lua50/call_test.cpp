@@ -545,4 +545,29 @@ TEST(LuaDeathTest, ErrorOutsideAnyPcallPanicsAndExits) {
       ::testing::ExitedWithCode(EXIT_FAILURE), "panic: attempt to index a nil value");
 }
 
+// ---- a userdata too big to count ----
+
+size_t userdata_size;
+
+int sized_userdata(lua_State *L) {
+  lua_newuserdata(L, userdata_size);
+  return 1;
+}
+
+// A size whose block, with the userdata's header, would not fit in the
+// address space is refused as too big, before anything is allocated.
+TEST_F(LuaStandInTest, AUserdataPastTheAddressSpaceIsTooBig) {
+  const size_t most = static_cast<size_t>(-1);
+  for (size_t size : {most, most - 1, most - 8}) {
+    SCOPED_TRACE(size);
+    userdata_size = size;
+    const int count = lua_getgccount(L);
+    lua_pushcfunction(L, sized_userdata);
+    EXPECT_EQ(lua_pcall(L, 0, 1, 0), LUA_ERRRUN);
+    EXPECT_STREQ(top_string(), "memory allocation error: block too big");
+    EXPECT_EQ(lua_getgccount(L), count);
+    lua_settop(L, 0);
+  }
+}
+
 }  // namespace

@@ -710,4 +710,121 @@ TEST_F(LuaTest, ConcatOfLongStringsUpToTheLimitOfASize) {
   }
 }
 
+// ---- raw equality of each type, and formatted pieces ----
+
+TEST_F(LuaTest, RawEqualityComparesValuesOrIdentities) {
+  const struct {
+    const char *name;
+    void (*push)(lua_State *);  // the two values, at 1 and 2
+    int equal;
+  } pairs[] = {
+      {"nil and nil", [](lua_State *L) { lua_pushnil(L), lua_pushnil(L); }, 1},
+      {"nil and false", [](lua_State *L) { lua_pushnil(L), lua_pushboolean(L, 0); }, 0},
+      {"false and false", [](lua_State *L) { lua_pushboolean(L, 0), lua_pushboolean(L, 0); }, 1},
+      {"true and false", [](lua_State *L) { lua_pushboolean(L, 1), lua_pushboolean(L, 0); }, 0},
+      {"true and 1", [](lua_State *L) { lua_pushboolean(L, 1), lua_pushnumber(L, 1); }, 0},
+      {"NaN and NaN",
+       [](lua_State *L) {
+         lua_pushnumber(L, std::numeric_limits<double>::quiet_NaN());
+         lua_pushvalue(L, 1);
+       },
+       0},
+      {"one light userdata",
+       [](lua_State *L) { lua_pushlightuserdata(L, L), lua_pushlightuserdata(L, L); }, 1},
+      {"two light userdata",
+       [](lua_State *L) {
+         lua_pushlightuserdata(L, L);
+         lua_pushlightuserdata(L, reinterpret_cast<char *>(L) + 1);
+       },
+       0},
+      {"one userdata", [](lua_State *L) { lua_newuserdata(L, 4), lua_pushvalue(L, 1); }, 1},
+      {"two userdata", [](lua_State *L) { lua_newuserdata(L, 4), lua_newuserdata(L, 4); }, 0},
+  };
+  for (const auto &p : pairs) {
+    SCOPED_TRACE(p.name);
+    p.push(L);
+    EXPECT_EQ(lua_rawequal(L, 1, 2), p.equal);
+    EXPECT_EQ(lua_rawequal(L, 2, 1), p.equal);
+    EXPECT_EQ(lua_equal(L, 1, 2), p.equal);
+    lua_settop(L, 0);
+  }
+}
+
+// A string is one object per content, however it was made: from part of a
+// longer buffer, from the pieces of a format, or whole, before and after the
+// string table has grown; as a key, each form finds the field of the others.
+TEST_F(LuaTest, EqualTextIsOneStringHoweverItWasMade) {
+  const struct {
+    const char *text;
+    void (*push)(lua_State *);  // the same text made another way
+  } cases[] = {
+      {"abc", [](lua_State *L) { lua_pushlstring(L, "abcdef", 3); }},
+      {"abc", [](lua_State *L) { lua_pushfstring(L, "%s%c", "ab", 'c'); }},
+      {"key", [](lua_State *L) { lua_pushlstring(L, "key%d", 3); }},
+      {"a", [](lua_State *L) { lua_pushlstring(L, "ab", 1); }},
+      {"", [](lua_State *L) { lua_pushlstring(L, "xyz", 0); }},
+      {"12", [](lua_State *L) { lua_pushnumber(L, 12), lua_tostring(L, -1); }},
+  };
+  lua_newtable(L);  // 1: fields named by each text
+  for (int phase = 0; phase < 2; phase++) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(testing::Message() << '"' << c.text << "\", phase " << phase);
+      lua_pushstring(L, c.text);
+      c.push(L);
+      EXPECT_TRUE(lua_rawequal(L, -1, -2));
+      EXPECT_EQ(lua_tostring(L, -1), lua_tostring(L, -2));
+      if (phase == 0) {
+        lua_pushstring(L, "found");
+        lua_rawset(L, 1);
+      } else {
+        lua_rawget(L, 1);
+        EXPECT_STREQ(lua_tostring(L, -1), "found");
+      }
+      lua_settop(L, 1);
+    }
+    for (int i = 0; i < 2000; i++) {  // the string table grows
+      lua_pushfstring(L, "filler %d", i);
+      lua_rawseti(L, 1, i + 1);
+    }
+  }
+}
+
+// Writes over the stack below the caller's frame, where the locals of the
+// next call will lie: a piece that a formatted push leaves unterminated
+// would show these bytes.
+__attribute__((noinline)) void dirty_stack() {
+  volatile char junk[4096];
+  for (size_t i = 0; i < sizeof junk; i++) junk[i] = '#';
+}
+
+TEST_F(LuaTest, FormattedCharactersAreOneCharacterWhateverTheStackHeld) {
+  const struct {
+    const char *got;
+    const char *want;
+  } cases[] = {
+      {(dirty_stack(), lua_pushfstring(L, "%c", 'x')), "x"},
+      {(dirty_stack(), lua_pushfstring(L, "<%c>", 'y')), "<y>"},
+      {(dirty_stack(), lua_pushfstring(L, "%c%c", 'o', 'k')), "ok"},
+  };
+  for (const auto &c : cases) EXPECT_STREQ(c.got, c.want);
+}
+
+// What the formats of Lua 5.0 do not cover is kept as written (a lone '%'
+// at the end, an unknown conversion), and a NULL string reads "(null)".
+TEST_F(LuaStandInTest, PushfstringKeepsWhatItDoesNotConvert) {
+  const struct {
+    const char *got;
+    const char *want;
+  } cases[] = {
+      {(dirty_stack(), lua_pushfstring(L, "%s", static_cast<const char *>(nullptr))), "(null)"},
+      {(dirty_stack(), lua_pushfstring(L, "[%q]")), "[%q]"},
+      {(dirty_stack(), lua_pushfstring(L, "%z%d", 5)), "%z5"},
+      {(dirty_stack(), lua_pushfstring(L, "50%")), "50%"},
+      {(dirty_stack(), lua_pushfstring(L, "%")), "%"},
+      {(dirty_stack(), lua_pushfstring(L, "%d%", 7)), "7%"},
+  };
+  for (const auto &c : cases) EXPECT_STREQ(c.got, c.want);
+  EXPECT_EQ(lua_gettop(L), static_cast<int>(sizeof cases / sizeof cases[0]));  // one value a call
+}
+
 }  // namespace

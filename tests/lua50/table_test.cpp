@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "lua_fixture.h"
@@ -1085,6 +1086,78 @@ TEST_F(LuaTest, ManyNumberAndObjectKeysStayFast) {
     EXPECT_EQ(count_keys(L, 2), n);
     EXPECT_LT(seconds, 10.0);  // linear lookups would take many minutes
     lua_settop(L, 1);
+  }
+}
+
+// ---- the array part as integer keys go and come back ----
+
+// When the integer keys are gone, a rehash leaves the table with no array
+// part; new integer keys give it one again. Userdata made in between may
+// take the memory the old array had: their bytes and the table's values
+// must all be as written.
+TEST_F(LuaTest, AnArrayPartGivenUpAndRegrownKeepsEveryValue) {
+  lua_newtable(L);  // 1: t
+  lua_newtable(L);  // 2: the userdata, kept alive
+  int made = 0;
+  for (int round = 1; round <= 4; round++) {
+    SCOPED_TRACE(round);
+    for (int i = 1; i <= 16; i++) {
+      lua_pushnumber(L, i);
+      lua_rawseti(L, 1, i);
+    }
+    for (int i = 1; i <= 16; i++) {
+      lua_pushnil(L);
+      lua_rawseti(L, 1, i);
+    }
+    for (int i = 0; i < 40; i++) {  // these fill the hash part: rehashes
+      lua_pushfstring(L, "round %d key %d", round, i);
+      lua_pushnumber(L, i);
+      lua_rawset(L, 1);
+    }
+    for (int size = 200; size <= 300; size += 4) {
+      memset(lua_newuserdata(L, size), round, size);
+      lua_rawseti(L, 2, ++made);
+    }
+    for (int i = 1; i <= 64; i++) {  // the array part again
+      lua_pushnumber(L, round * 1000 + i);
+      lua_rawseti(L, 1, i);
+    }
+  }
+  for (int i = 1; i <= 64; i++) {
+    lua_rawgeti(L, 1, i);
+    EXPECT_EQ(lua_tonumber(L, -1), 4000 + i) << i;
+    lua_pop(L, 1);
+  }
+  for (int n = 1, round = 1; round <= 4; round++)
+    for (int size = 200; size <= 300; size += 4, n++) {
+      lua_rawgeti(L, 2, n);
+      const unsigned char *bytes = static_cast<const unsigned char *>(lua_touserdata(L, -1));
+      ASSERT_NE(bytes, nullptr);
+      int wrong = 0;
+      for (int b = 0; b < size; b++) wrong += bytes[b] != round;
+      EXPECT_EQ(wrong, 0) << "userdata of " << size << " bytes, round " << round;
+      lua_pop(L, 1);
+    }
+}
+
+// What a table's other keys cost: a hash part of 40-byte nodes, a power of
+// two of them, at most twice the keys it holds (1..n in the array part cost
+// less, see SequenceTakesOneValuePerKey).
+TEST_F(LuaTest, KeysInTheHashPartTakeAtMostTwoNodesEach) {
+  for (int n : {300, 1000, 5000, 20000, 100000}) {
+    SCOPED_TRACE(n);
+    lua_setgcthreshold(L, 0);
+    const int before = lua_getgccount(L);
+    lua_newtable(L);
+    for (int i = 0; i < n; i++) {
+      lua_pushnumber(L, i + 0.5);
+      lua_pushboolean(L, 1);
+      lua_rawset(L, 1);
+    }
+    const int kilobytes = lua_getgccount(L) - before;
+    EXPECT_LE(kilobytes * 1024.0, 80.0 * n + 1024);
+    EXPECT_EQ(count_keys(L, 1), n);
+    lua_settop(L, 0);
   }
 }
 
