@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "lapi.h"
 #include "ldo.h"
 #include "lobject.h"
 #include "lstate.h"
@@ -59,9 +60,11 @@ static void pushstr(lua_State *L, const char *str) {
 }
 
 /*
- * Lua 5.0's formats: %s (NULL reads "(null)"), %d (int), %f (double,
- * shown as numbers are, "%.14g"), %c and %%. The pieces are pushed and
+ * Lua 5.0's formats: %s (a string), %d (int), %f (double, shown as
+ * numbers are, "%.14g"), %c and %%. The pieces are pushed and
  * concatenated, so numbers get exactly the conversion of lua_tostring.
+ * Lua 5.0 leaves anything else undefined (a NULL for %s, another
+ * conversion, a '%' that ends the format): the stand-in stops there.
  */
 const char *luaO_pushvfstring(lua_State *L, const char *fmt, va_list argp) {
   int n = 1;
@@ -74,7 +77,8 @@ const char *luaO_pushvfstring(lua_State *L, const char *fmt, va_list argp) {
     switch (*(e + 1)) {
       case 's': {
         const char *s = va_arg(argp, char *);
-        pushstr(L, s == NULL ? "(null)" : s);
+        api_require(L, s != NULL, luaA_report("lua_pushfstring", "%%s given NULL at \"%s\", not a string", e));
+        pushstr(L, s);
         break;
       }
       case 'c': {
@@ -95,19 +99,10 @@ const char *luaO_pushvfstring(lua_State *L, const char *fmt, va_list argp) {
       case '%':
         pushstr(L, "%");
         break;
-      case '\0': /* a lone '%' at the end stays as it is */
-        pushstr(L, "%");
-        n += 2;
-        fmt = e + 1;
-        continue;
-      default: { /* unknown: keep it literally */
-        char buff[3];
-        buff[0] = '%';
-        buff[1] = *(e + 1);
-        buff[2] = '\0';
-        pushstr(L, buff);
-        break;
-      }
+      default: /* a '%' at the end, or a conversion Lua 5.0 does not know */
+        api_require(L, 0,
+                    luaA_report("lua_pushfstring", "%s: \"%s\" (Lua 5.0 knows %%s %%d %%f %%c and %%%%)",
+                                *(e + 1) == '\0' ? "a '%' at the end" : "an unknown conversion", e));
     }
     n += 2;
     fmt = e + 2;

@@ -809,22 +809,4 @@ TEST_F(LuaTest, FormattedCharactersAreOneCharacterWhateverTheStackHeld) {
   for (const auto &c : cases) EXPECT_STREQ(c.got, c.want);
 }
 
-// What the formats of Lua 5.0 do not cover is kept as written (a lone '%'
-// at the end, an unknown conversion), and a NULL string reads "(null)".
-TEST_F(LuaStandInTest, PushfstringKeepsWhatItDoesNotConvert) {
-  const struct {
-    const char *got;
-    const char *want;
-  } cases[] = {
-      {(dirty_stack(), lua_pushfstring(L, "%s", static_cast<const char *>(nullptr))), "(null)"},
-      {(dirty_stack(), lua_pushfstring(L, "[%q]")), "[%q]"},
-      {(dirty_stack(), lua_pushfstring(L, "%z%d", 5)), "%z5"},
-      {(dirty_stack(), lua_pushfstring(L, "50%")), "50%"},
-      {(dirty_stack(), lua_pushfstring(L, "%")), "%"},
-      {(dirty_stack(), lua_pushfstring(L, "%d%", 7)), "7%"},
-  };
-  for (const auto &c : cases) EXPECT_STREQ(c.got, c.want);
-  EXPECT_EQ(lua_gettop(L), static_cast<int>(sizeof cases / sizeof cases[0]));  // one value a call
-}
-
 }  // namespace

@@ -226,6 +226,14 @@ const UndefinedCall undefined_calls[] = {
        lua_call(L, 0, 0);
      },
      "lua50: lua_CFunction: result count 2 .values in the frame: 1."},
+    // Formats take Lua 5.0's conversions alone, and %s a string.
+    {"PushfstringWithANullString",
+     [](lua_State *L) { lua_pushfstring(L, "<%s>", static_cast<const char *>(nullptr)); },
+     "lua50: lua_pushfstring: .s given NULL at ..s>., not a string"},
+    {"PushfstringWithAnUnknownConversion", [](lua_State *L) { lua_pushfstring(L, "[%q]"); },
+     "lua50: lua_pushfstring: an unknown conversion: ..q.. .Lua 5.0 knows"},
+    {"PushfstringEndingInAPercent", [](lua_State *L) { lua_pushfstring(L, "%d%", 7); },
+     "lua50: lua_pushfstring: a '.' at the end: ..."},
 };
 
 void PrintTo(const UndefinedCall &c, std::ostream *os) { *os << c.name; }
