@@ -78,7 +78,7 @@ TString *luaS_newlstr(lua_State *L, const char *str, size_t l) {
 
 Udata *luaS_newudata(lua_State *L, size_t s) {
   Udata *u;
-  if (s > MAX_SIZET - sizeof(Udata)) luaM_toobig(L);
+  if (s >= MAX_SIZET - sizeof(Udata)) luaM_toobig(L); /* a block of MAX_SIZET bytes or more */
   u = cast(Udata *, luaM_malloc(L, sizeudata(s)));
   u->uv.metatable = NULL;
   u->uv.len = s;

@@ -554,17 +554,52 @@ int sized_userdata(lua_State *L) {
   return 1;
 }
 
-// A size whose block, with the userdata's header, would not fit in the
-// address space is refused as too big, before anything is allocated.
+// The bytes a userdata takes besides its own: 4096 empty ones, put in slots
+// a table has already, take 4096 times that, a whole number of kilobytes.
+size_t userdata_header_bytes(lua_State *L) {
+  const int n = 4096;
+  lua_setgcthreshold(L, lua_getgccount(L) + 100000);  // no collection meanwhile
+  lua_newtable(L);
+  for (int i = 1; i <= n; i++) {
+    lua_pushboolean(L, 1);
+    lua_rawseti(L, -2, i);
+  }
+  const int before = lua_getgccount(L);
+  for (int i = 1; i <= n; i++) {
+    lua_newuserdata(L, 0);
+    lua_rawseti(L, -2, i);
+  }
+  const int kilobytes = lua_getgccount(L) - before;
+  lua_pop(L, 1);
+  lua_setgcthreshold(L, 0);
+  return static_cast<size_t>(kilobytes) * 1024 / n;
+}
+
+// A block, with the userdata's header, of the largest size a block may have
+// (the address space less two bytes) or more is refused as too big, before
+// anything is allocated; one byte less is tried, and is a memory error.
 TEST_F(LuaStandInTest, AUserdataPastTheAddressSpaceIsTooBig) {
   const size_t most = static_cast<size_t>(-1);
-  for (size_t size : {most, most - 1, most - 8}) {
-    SCOPED_TRACE(size);
-    userdata_size = size;
+  const size_t header = userdata_header_bytes(L);
+  ASSERT_GT(header, 0u);
+  const struct {
+    size_t size;
+    int status;
+    const char *message;
+  } cases[] = {
+      {most, LUA_ERRRUN, "memory allocation error: block too big"},
+      {most - 1, LUA_ERRRUN, "memory allocation error: block too big"},
+      {most - 8, LUA_ERRRUN, "memory allocation error: block too big"},
+      {most - 2 - header, LUA_ERRRUN, "memory allocation error: block too big"},
+      {most - 3 - header, LUA_ERRMEM, "not enough memory"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    userdata_size = c.size;
     const int count = lua_getgccount(L);
     lua_pushcfunction(L, sized_userdata);
-    EXPECT_EQ(lua_pcall(L, 0, 1, 0), LUA_ERRRUN);
-    EXPECT_STREQ(top_string(), "memory allocation error: block too big");
+    EXPECT_EQ(lua_pcall(L, 0, 1, 0), c.status);
+    EXPECT_STREQ(top_string(), c.message);
     EXPECT_EQ(lua_getgccount(L), count);
     lua_settop(L, 0);
   }

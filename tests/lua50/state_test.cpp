@@ -354,9 +354,12 @@ TEST(LuaOpen, TheCountIsTheBytesTheStateHolds) {
 // ---- lua_close and the finalizers ----
 
 int finalizer_calls;
+int count_at_first_failure, most_count_at_failure;  // lua_getgccount seen by failing_finalizer
 
 int failing_finalizer(lua_State *L) {
-  finalizer_calls++;
+  const int count = lua_getgccount(L);
+  if (finalizer_calls++ == 0) count_at_first_failure = most_count_at_failure = count;
+  most_count_at_failure = std::max(most_count_at_failure, count);
   lua_pushstring(L, "finalizer failed");
   return lua_error(L);
 }
@@ -386,15 +389,21 @@ int finalizer_calls_at_close(int n) {
 }
 
 // Each failure is caught and the rest go on: every finalizer runs once, each
-// with a call depth of its own (there are more than calls may nest).
+// with a call depth of its own (there are more than calls may nest), and a
+// failure leaves nothing behind: the last one runs in the memory the first
+// had.
 TEST(LuaClose, EveryFinalizerRunsOnceThoughEachOneFails) {
-  for (int n : {0, 2, 300}) EXPECT_EQ(finalizer_calls_at_close(n), n + 1) << n;
+  for (int n : {0, 2, 300}) {
+    EXPECT_EQ(finalizer_calls_at_close(n), n + 1) << n;
+    EXPECT_LE(most_count_at_failure, count_at_first_failure + 1) << n;
+  }
 }
 
-// Nor does the stack grow with the failures: the last of hundreds of
-// thousands runs as the first did.
+// Nor does the stack, or anything else, grow with the failures: the last of
+// hundreds of thousands runs as the first did.
 TEST(LuaClose, HundredsOfThousandsOfFailingFinalizersAllRun) {
   EXPECT_EQ(finalizer_calls_at_close(400000), 400001);
+  EXPECT_LE(most_count_at_failure, count_at_first_failure + 1);
 }
 
 int nest_depth;
@@ -431,6 +440,52 @@ TEST(LuaClose, FinalizersRunAtTheDepthOfACollection) {
   deepest_nesting = 0;
   lua_close(L);
   EXPECT_EQ(deepest_nesting, in_collection);
+}
+
+int no_results(lua_State *) { return 0; }
+
+int passing_handler(lua_State *) { return 1; }  // (error) -> error
+
+int overflow_status[2];
+char overflow_message[2][32];
+
+// (userdata): asks twice, protected, for more results than the stack can
+// hold, and records how each call went
+int overflowing_finalizer(lua_State *L) {
+  for (int round = 0; round < 2; round++) {
+    lua_pushcfunction(L, no_results);
+    overflow_status[round] = lua_pcall(L, 0, 2000000, 0);
+    snprintf(overflow_message[round], sizeof overflow_message[round], "%s",
+             lua_isstring(L, -1) ? lua_tostring(L, -1) : "");
+    lua_settop(L, 1);
+  }
+  return 0;
+}
+
+// A finalizer at lua_close runs in a frame of its own: what the calls made
+// before lua_close reached keeps nothing of the stack, not even the frame of
+// a handler that ran in the reserve lent for a stack overflow at the outer
+// level. The reserve is lent to the finalizer's first overflow and given
+// back after it, so that the second is "stack overflow" again.
+TEST(LuaStandInClose, AFinalizerOverflowsTheStackAsAnyCallDoes) {
+  lua_State *L = lua_open();
+  ASSERT_NE(L, nullptr);
+  push_userdata_finalized_by(L, overflowing_finalizer);
+  lua_rawseti(L, LUA_REGISTRYINDEX, 1);
+  lua_pushcfunction(L, passing_handler);
+  lua_pushcfunction(L, no_results);
+  lua_pushcfunction(L, no_results);
+  lua_call(L, 0, 999980);  // arguments that leave the call no room: its handler runs in the reserve
+  EXPECT_EQ(lua_pcall(L, 999980, 0, 1), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(L, -1), "stack overflow");
+  lua_settop(L, 0);
+  for (int &status : overflow_status) status = -1;
+  lua_close(L);
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(overflow_status[round], LUA_ERRRUN);
+    EXPECT_STREQ(overflow_message[round], "stack overflow");
+  }
 }
 
 }  // namespace

@@ -1140,6 +1140,59 @@ TEST_F(LuaTest, AnArrayPartGivenUpAndRegrownKeepsEveryValue) {
     }
 }
 
+// Pushes a table holding 1..filled, then the keys past keep set to nil
+// again, then a string key, with which the table is rebuilt.
+void push_thinned_sequence(lua_State *L, int filled, int keep) {
+  lua_newtable(L);
+  for (int i = 1; i <= filled; i++) {
+    lua_pushnumber(L, i);
+    lua_rawseti(L, -2, i);
+  }
+  for (int i = keep + 1; i <= filled; i++) {
+    lua_pushnil(L);
+    lua_rawseti(L, -2, i);
+  }
+  lua_pushstring(L, "s");
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+}
+
+// A sequence cut back to its first keys, rebuilt by a new key, is held as
+// one that never had the keys cleared: many such tables take the memory of
+// as many built with the keys they keep alone, and keep their values.
+TEST_F(LuaTest, ASequenceCutBackCostsWhatItsKeptKeysCost) {
+  const int tables = 2000;
+  const struct {
+    int filled, keep;
+  } cases[] = {{4, 2}, {8, 4}, {32, 16}};
+  lua_setgcthreshold(L, lua_getgccount(L) + 200000);  // no collection meanwhile
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.filled);
+    int kilobytes[2];
+    for (int cut = 0; cut < 2; cut++) {
+      const int before = lua_getgccount(L);
+      lua_newtable(L);
+      for (int n = 1; n <= tables; n++) {
+        push_thinned_sequence(L, cut ? c.filled : c.keep, c.keep);
+        lua_rawseti(L, -2, n);
+      }
+      kilobytes[cut] = lua_getgccount(L) - before;
+      lua_rawgeti(L, -1, tables);
+      for (int i = 1; i <= c.filled; i++) {
+        lua_rawgeti(L, -1, i);
+        if (i <= c.keep)
+          EXPECT_EQ(lua_tonumber(L, -1), i) << i;
+        else
+          EXPECT_TRUE(lua_isnil(L, -1)) << i;
+        lua_pop(L, 1);
+      }
+      EXPECT_EQ(count_keys(L, lua_gettop(L)), c.keep + 1);
+      lua_settop(L, 0);
+    }
+    EXPECT_NEAR(kilobytes[1], kilobytes[0], 1);
+  }
+}
+
 // What a table's other keys cost: a hash part of 40-byte nodes, a power of
 // two of them, at most twice the keys it holds (1..n in the array part cost
 // less, see SequenceTakesOneValuePerKey).
