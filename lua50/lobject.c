@@ -77,7 +77,8 @@ const char *luaO_pushvfstring(lua_State *L, const char *fmt, va_list argp) {
     switch (*(e + 1)) {
       case 's': {
         const char *s = va_arg(argp, char *);
-        api_require(L, s != NULL, luaA_report("lua_pushfstring", "%%s given NULL at \"%s\", not a string", e));
+        api_require(L, s != NULL,
+                    luaA_report("lua_pushfstring", "%%s given NULL at \"%s\", not a string", e));
         pushstr(L, s);
         break;
       }
@@ -101,8 +102,10 @@ const char *luaO_pushvfstring(lua_State *L, const char *fmt, va_list argp) {
         break;
       default: /* a '%' at the end, or a conversion Lua 5.0 does not know */
         api_require(L, 0,
-                    luaA_report("lua_pushfstring", "%s: \"%s\" (Lua 5.0 knows %%s %%d %%f %%c and %%%%)",
-                                *(e + 1) == '\0' ? "a '%' at the end" : "an unknown conversion", e));
+                    luaA_report("lua_pushfstring",
+                                "%s: \"%s\" (Lua 5.0 knows %%s %%d %%f %%c and %%%%)",
+                                *(e + 1) == '\0' ? "a '%' at the end" : "an unknown conversion",
+                                e));
     }
     n += 2;
     fmt = e + 2;
