@@ -2,10 +2,14 @@
 # scripts/release where it must stop, and what it leaves:
 #   check_release_script.sh SOURCE_DIR
 #  - a wrong command line exits with 2 and creates nothing; so does an
-#    OUT_DIR that holds what no release wrote there;
+#    OUT_DIR that holds what no release wrote there, and a work folder that
+#    holds what no build made there;
 #  - a folder that is not Lua 5.0.2 stops the run at its configure step,
 #    which the message names, and OUT_DIR keeps exactly what it held;
-#  - a run that passes leaves OUT_DIR holding exactly the zip and SHA256SUMS,
+#  - a test step that fails is named, and leaves the work folder holding
+#    its logs and no module;
+#  - a run that passes leaves OUT_DIR, with the permissions mkdir gives
+#    under the umask, holding exactly the zip and SHA256SUMS,
 #    an earlier run's results (another C run-time's zip, the folder its zip
 #    unpacked to) moved aside to OUT_DIR.previous, and prints the commands
 #    that check it, which are the README's and pass as the README writes
@@ -33,6 +37,7 @@ cases=(
   "is inside the work folder|--build $work/w $work/not-lua $work/w/out"
   "is inside OUT_DIR|--build $work/out/w $work/not-lua $work/out"
   "holds what no release wrote there (notes.txt)|--build $work/w $work/not-lua $work/mine"
+  "the work folder $work/mine holds what no build made there|--build $work/mine $work/not-lua $work/out"
 )
 mkdir -p "$work/mine"
 echo "the user's own" >"$work/mine/notes.txt"
@@ -91,14 +96,24 @@ printf '%s\n' NAME=Glyphtrove VERSION=1.0.0.0 KIND=production "CRT=$crt" MODULE_
   "ZIP=Glyphtrove-1.0.0.0-win32$suffix.zip" "MODULE=$dir/package/Glyphtrove/Glyphtrove.lmd" \
   "NOTICE=$dir/package/Glyphtrove/Lua-COPYRIGHT.txt" >"$dir/build-info.txt"
 STAND_IN
-# shellcheck disable=SC2016 # the text of a script, expanded when it runs
-printf '#!/bin/bash\nwhile [ "$1" != --test-dir ]; do shift; done\necho "Test project $(realpath "$2")"\n' \
-  >"$work/bin/ctest"
+# The stand-in for ctest fails when FAILING_TESTS is set, as ctest does
+# when a test fails, after the tests made their copies of the module.
+cat >"$work/bin/ctest" <<'STAND_IN'
+#!/bin/bash
+while [ "$1" != --test-dir ]; do shift; done
+echo "Test project $(realpath "$2")"
+[ -z "${FAILING_TESTS:-}" ] && exit 0
+mkdir -p "$2/tests/package/unpacked" "$2/Testing/Temporary"
+cp -r "$2/package/Glyphtrove" "$2/tests/package/unpacked/"
+echo "1/1 Test #1: plugin_tests ...***Failed" | tee "$2/Testing/Temporary/LastTest.log"
+exit 8
+STAND_IN
 chmod +x "$work/bin/cmake" "$work/bin/ctest"
 out=$work/build-release
-# passing_release ARGUMENT...: a release into $out that must pass; sets said.
+# passing_release ARGUMENT...: a release into $out that must pass, under
+# umask 022 unless UMASK says another; sets said.
 passing_release() {
-  said=$(PATH="$work/bin:$PATH" "$release" --build "$work/w" "$@" "$work/not-lua" "$out" 2>"$work/err")
+  said=$(umask "${UMASK:-022}" && PATH="$work/bin:$PATH" "$release" --build "$work/w" "$@" "$work/not-lua" "$out" 2>"$work/err")
   status=$?
   [ $status -eq 0 ] || problem "release $* on the stand-ins: exit $status:"$'\n'"$(cat "$work/err")"
 }
@@ -116,11 +131,29 @@ checks=$(awk '/^```sh$/ { on = 1; block = ""; next }
               on { block = block $0 "\n" }' "$source_dir/README.md" | grep -v '^cp .*/path/to/host')
 grep -q '^cd build-release$' <<<"$checks" || problem "the README's checks do not start in build-release:"$'\n'"$checks"
 
-passing_release --crt msvcr71
+# A test step that fails: the work folder keeps the logs, and no copy of
+# the module, and the run says so.
+err=$(FAILING_TESTS=1 PATH="$work/bin:$PATH" "$release" --build "$work/w" "$work/not-lua" "$out" 2>&1 >/dev/null)
+status=$?
+[ $status -eq 1 ] && grep -q "step 'test' failed; nothing was written to $out" <<<"$err" &&
+  grep -qF "the module has not passed its tests: it was deleted with its build" <<<"$err" ||
+  problem "a failing test step: exit $status:"$'\n'"$err"
+left=$(cd "$work/w" && find . -mindepth 1 ! -name '.glyphtrove-run.lock*' -printf '%P\n' | sort | tr '\n' ' ')
+[ "$left" = "release-build.log release-configure.log release-test-details.log release-test.log " ] ||
+  problem "a failing test step left in the work folder: $left"
+grep -q 'plugin_tests .*Failed' "$work/w/release-test-details.log" 2>/dev/null ||
+  problem "a failing test step kept no record of the tests' output"
+[ ! -e "$out" ] || problem "a failing test step created OUT_DIR"
+
+# A work folder that a failed test step left is taken again; OUT_DIR gets
+# the permissions mkdir gives under the umask.
+UMASK=027 passing_release --crt msvcr71
 holds "$out" Glyphtrove-1.0.0.0-win32-msvcr71.zip SHA256SUMS
+[ "$(stat -c %a "$out")" = 750 ] || problem "OUT_DIR made under umask 027 has the mode $(stat -c %a "$out")"
 (cd "$out" && unzip -q Glyphtrove-1.0.0.0-win32-msvcr71.zip)
 passing_release
 holds "$out" Glyphtrove-1.0.0.0-win32.zip SHA256SUMS
+[ "$(stat -c %a "$out")" = 755 ] || problem "OUT_DIR made under umask 022 has the mode $(stat -c %a "$out")"
 holds "$out.previous" Glyphtrove-1.0.0.0-win32-msvcr71.zip SHA256SUMS Glyphtrove
 grep -qxF "release: what an earlier release left in $out is now in $out.previous" <<<"$said" ||
   problem "the release did not say where the earlier results went:"$'\n'"$said"
@@ -140,5 +173,6 @@ holds "$out" Glyphtrove-1.0.0.0-win32.zip SHA256SUMS
 holds "$out.previous" Glyphtrove-1.0.0.0-win32.zip SHA256SUMS Glyphtrove
 
 [ $fail -eq 0 ] && echo "release: ${#cases[@]} wrong command lines refused; a failing configure step named, OUT_DIR untouched;" \
-  "a passing run leaves the zip and SHA256SUMS alone, the earlier results in OUT_DIR.previous, and the README's checks pass"
+  "a failing test step leaves its logs and no module; a passing run leaves the zip and SHA256SUMS alone, with ordinary" \
+  "permissions, the earlier results in OUT_DIR.previous, and the README's checks pass"
 exit $fail
