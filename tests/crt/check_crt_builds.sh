@@ -8,7 +8,8 @@
 # module, the host stand-in glyphhost and crt_binding_check are built, side
 # by side. Then, for each:
 #  - from Linux: the module imports that run-time and no other (and the
-#    programs too), its version resource and its zip name say which;
+#    programs too), its version resource, its zip name and its help page
+#    say which (this build's page too);
 #  - under Wine (WINE_RUN BUILD_DIR PROGRAM ARGS...), module and programs together:
 #    the run-time DLL is loaded and the module calls its functions as the
 #    program does; glyphhost runs the Show action (a choice, a cancel) and
@@ -74,8 +75,19 @@ expect() {
   grep -qF -- "$err" <<<"$got_err" || problem "$label: no '$err' in its error output: $got_err"
 }
 
+# page_names_crt BUILD CRT: the help page of BUILD names CRT's DLL as the
+# run-time the plug-in needs.
+page_names_crt() {
+  local named
+  named=$(xmllint --html --xpath 'normalize-space(//li[@data-requirement="crt"]//*[@id="crt-dll"])' \
+    "$(build_fact "$1" HELP_PAGE)" 2>/dev/null)
+  [ "$named" = "$2.dll" ] || problem "$2: the help page names the C run-time '$named'"
+}
+page_names_crt "$5" "$own_crt"
+
 for crt in "${crts[@]}"; do
   dir="$work/$crt"
+  page_names_crt "$dir" "$crt"
   module=$(build_fact "$dir" MODULE)
   glyphhost=$(build_fact "$dir" GLYPHHOST)
   check="$dir/tests/crt/crt_binding_check.exe"
