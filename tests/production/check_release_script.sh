@@ -103,9 +103,9 @@ cat >"$work/bin/ctest" <<'STAND_IN'
 while [ "$1" != --test-dir ]; do shift; done
 echo "Test project $(realpath "$2")"
 [ -z "${FAILING_TESTS:-}" ] && exit 0
-mkdir -p "$2/tests/package/unpacked" "$2/Testing/Temporary"
+mkdir -p "$2/tests/package/unpacked"
 cp -r "$2/package/Glyphtrove" "$2/tests/package/unpacked/"
-echo "1/1 Test #1: plugin_tests ...***Failed" | tee "$2/Testing/Temporary/LastTest.log"
+echo "1/1 Test #1: plugin_tests ...***Failed"
 exit 8
 STAND_IN
 chmod +x "$work/bin/cmake" "$work/bin/ctest"
@@ -139,9 +139,9 @@ status=$?
   grep -qF "the module has not passed its tests: it was deleted with its build" <<<"$err" ||
   problem "a failing test step: exit $status:"$'\n'"$err"
 left=$(cd "$work/w" && find . -mindepth 1 ! -name '.glyphtrove-run.lock*' -printf '%P\n' | sort | tr '\n' ' ')
-[ "$left" = "release-build.log release-configure.log release-test-details.log release-test.log " ] ||
+[ "$left" = "release-build.log release-configure.log release-test.log " ] ||
   problem "a failing test step left in the work folder: $left"
-grep -q 'plugin_tests .*Failed' "$work/w/release-test-details.log" 2>/dev/null ||
+grep -q 'plugin_tests .*Failed' "$work/w/release-test.log" 2>/dev/null ||
   problem "a failing test step kept no record of the tests' output"
 [ ! -e "$out" ] || problem "a failing test step created OUT_DIR"
 
