@@ -11,7 +11,7 @@ namespace bench {
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: glyphtrove_bench [--runs N] [--reps N] [--smoke] [--markdown FILE] "
+                 "usage: glyphtrove_bench [--runs N] [--reps N] [--row N] [--smoke] [--markdown FILE] "
                  "[--module PATH]\n");
 }
 
@@ -37,6 +37,10 @@ bool ParseOptions(int argc, char** argv, Options& options)
             if (v == nullptr || (options.reps = std::atoi(v)) < 1)
                 return false;
             repsGiven = true;
+        } else if (arg == "--row") {
+            const char* v = value("--row");
+            if (v == nullptr || (options.row = std::atoi(v)) < 1 || options.row > 5)
+                return false;
         } else if (arg == "--smoke") {
             options.smoke = true;
         } else if (arg == "--markdown") {
@@ -96,6 +100,53 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+Rounds TimeRounds(int pairs, int ops, int warmup, const std::vector<std::function<void()>>& sides)
+{
+    const size_t count = sides.size();
+    for (int i = 0; i < warmup; i++)
+        for (const auto& side : sides)
+            side();
+    Rounds rounds;
+    rounds.pairs = pairs;
+    rounds.ops = ops;
+    rounds.times.assign(count, std::vector<double>());
+    std::vector<double> sums(count);
+    size_t first = 0;
+    for (int pair = 0; pair < pairs; pair++) {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (int k = 0; k < ops; k++, first = (first + 1) % count) {
+            for (size_t j = 0; j < count; j++) {
+                const size_t side = (first + j) % count;
+                const double start = Now();
+                sides[side]();
+                sums[side] += Now() - start;
+            }
+        }
+        for (size_t side = 0; side < count; side++)
+            rounds.times[side].push_back(sums[side] / ops);
+    }
+    return rounds;
+}
+
+Result CompareSides(const Rounds& rounds, size_t a, size_t b)
+{
+    std::vector<double> ratios;
+    for (int pair = 0; pair < rounds.pairs; pair++) {
+        const double timeB = rounds.times[b][pair];
+        ratios.push_back(timeB > 0 ? rounds.times[a][pair] / timeB : 0);
+    }
+    Result result;
+    result.runs = rounds.pairs;
+    result.ops = rounds.ops;
+    result.alternating = true;
+    result.medianA = Median(rounds.times[a]);
+    result.medianB = Median(rounds.times[b]);
+    result.ratio = Median(ratios);
+    result.pairMin = *std::min_element(ratios.begin(), ratios.end());
+    result.pairMax = *std::max_element(ratios.begin(), ratios.end());
+    return result;
+}
+
 std::vector<Result> Results;
 
 void Report(Result result, const char* row, const char* sideA, const char* sideB, double target)
@@ -104,9 +155,9 @@ void Report(Result result, const char* row, const char* sideA, const char* sideB
     result.sideA = sideA;
     result.sideB = sideB;
     result.target = target;
-    std::printf("%-34s ratio %6.3f  pairs %6.3f-%6.3f  A %10.3f us  B %10.3f us  (%d x %d)%s\n",
+    std::printf("%-34s ratio %6.3f  pairs %6.3f-%6.3f  A %10.3f us  B %10.3f us  (%d x %d%s)%s\n",
                 row, result.ratio, result.pairMin, result.pairMax, result.medianA * 1e6,
-                result.medianB * 1e6, result.runs, result.ops,
+                result.medianB * 1e6, result.runs, result.ops, result.alternating ? " alternated" : "",
                 target > 0 ? (result.ratio <= target ? "  target met" : "  TARGET MISSED") : "");
     std::fflush(stdout);
     Results.push_back(result);
@@ -193,9 +244,9 @@ bool WriteMarkdown(const Options& options, const std::string& path)
         if (r.target > 0)
             std::snprintf(target, sizeof target, "<= %.2f", r.target);
         const char* verdict = r.target <= 0 ? "reported" : (r.ratio <= r.target ? "met" : "**not met**");
-        std::fprintf(out, "| %s | %s | %s | %s | **%.3f** | %.3f-%.3f | %d x %d | %s | %s | %s |\n",
+        std::fprintf(out, "| %s | %s | %s | %s | **%.3f** | %.3f-%.3f | %d x %d%s | %s | %s | %s |\n",
                      r.row.c_str(), r.sideA.c_str(), r.sideB.c_str(), target, r.ratio, r.pairMin,
-                     r.pairMax, r.runs, r.ops, FormatSeconds(r.medianA).c_str(),
+                     r.pairMax, r.runs, r.ops, r.alternating ? " alternated" : "", FormatSeconds(r.medianA).c_str(),
                      FormatSeconds(r.medianB).c_str(), verdict);
     }
     std::fprintf(out, "\nNotes from the run:\n\n");

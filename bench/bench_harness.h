@@ -6,12 +6,16 @@
 // each sample being `ops` repetitions timed with QueryPerformanceCounter after
 // a warm-up. The result of a row is the ratio of the medians, with the range
 // of the per-pair ratios A[i]/B[i]; absolute times are given only as context.
+// Rows whose operations are long (the window lock) alternate the sides call
+// by call instead (TimeRounds), and their result is the median of the pair
+// ratios (CompareSides).
 #ifndef GLYPHTROVE_BENCH_HARNESS_H
 #define GLYPHTROVE_BENCH_HARNESS_H
 
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,7 @@ struct Options {
     int runs = 31;
     int reps = 4;
     bool smoke = false;
+    int row = 0;  // --row: that row alone; 0: every row
     std::string markdown;
     std::string module;
 };
@@ -62,6 +67,7 @@ struct Result {
     double ratio = 0;    // medianA / medianB
     double pairMin = 0;
     double pairMax = 0;
+    bool alternating = false;  // CompareSides: ratio is the median of the pair ratios
     std::string note;
 };
 
@@ -96,6 +102,23 @@ Result Compare(const Options& options, int ops, int warmup, A&& a, B&& b)
     result.pairMax = *std::max_element(pairs.begin(), pairs.end());
     return result;
 }
+
+// Rows whose operations take far longer than a clock read time their sides
+// call by call, in rounds: each of `pairs` pairs is `ops` rounds, and in
+// each round every side runs once, timed by itself, the first side of a
+// round being the next one each time. All sides so meet the same load,
+// however it changes while a pair runs. times[side][pair]: seconds per call.
+struct Rounds {
+    int pairs = 0;
+    int ops = 0;
+    std::vector<std::vector<double>> times;
+};
+Rounds TimeRounds(int pairs, int ops, int warmup, const std::vector<std::function<void()>>& sides);
+
+// Side a against side b of the same rounds: the result is the median of the
+// pair ratios (each pair's time of a over b), which a pair caught by a burst
+// of load cannot move.
+Result CompareSides(const Rounds& rounds, size_t a, size_t b);
 
 // The results reported so far, in the order they ran.
 extern std::vector<Result> Results;

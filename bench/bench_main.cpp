@@ -2,11 +2,12 @@
 // measured against the bare calls side by side in one run. The harness is in
 // bench_harness.cpp, each row in a file of its own (bench_rows.h).
 //
-//   glyphtrove_bench [--runs N] [--reps N] [--smoke] [--markdown FILE] [--module PATH]
+//   glyphtrove_bench [--runs N] [--reps N] [--row N] [--smoke] [--markdown FILE] [--module PATH]
 //
 // --runs: pairs per row. --reps: repetitions per sample of the slowest row
 // (the font dialog); faster rows multiply it by a fixed factor, shown in the
-// table. --smoke: tiny counts, to show that everything still runs.
+// table. --row: row N alone (1 to 5). --smoke: tiny counts, to show that
+// everything still runs.
 // Exit status: 1 when an operation did not do what it should (a dialog not
 // answered, a window not disabled), else 3 when a row missed its target
 // (never with --smoke, whose counts are too small to judge by), else 0.
@@ -34,14 +35,20 @@ int main(int argc, char** argv)
                 options.reps, options.smoke ? " (smoke)" : "");
 
     try {
+        auto runs = [&](int row) { return options.row == 0 || options.row == row; };
         {
             glyphhost::PluginModule module(modulePath);
-            BenchDialog(options, module);
-            BenchMetadata(options, module);
-            BenchRejectedCall(options, module);
+            if (runs(1))
+                BenchDialog(options, module);
+            if (runs(3))
+                BenchMetadata(options, module);
+            if (runs(4))
+                BenchRejectedCall(options, module);
         }
-        BenchWindowLock(options);
-        BenchLoad(options, modulePath);
+        if (runs(2))
+            BenchWindowLock(options);
+        if (runs(5))
+            BenchLoad(options, modulePath);
     } catch (const std::exception& error) {
         Fail(error.what());
     }

@@ -1,5 +1,6 @@
 // Row 2: the thread window lock over 1 to 1000 windows, against EnumWindows
-// and EnableWindow doing the same, and how both grow per added window.
+// and EnableWindow doing the same, bare and with the lock's own queries, and
+// how both grow per added window.
 #include "bench_rows.h"
 
 #include <windows.h>
@@ -76,9 +77,56 @@ void BareLockCycle(BareLock& lock)
         EnableWindow(lock.found[i], TRUE);
 }
 
+// The baseline with the lock's queries: the same tests per window, in the
+// same order (the thread, visible, enabled, not the foreground window, asked
+// for each window), and at release the same checks per window (the thread,
+// IsWindow, the window's thread), the windows in a fixed array instead of
+// the lock's list: what is left between the two is the list itself.
+struct QueriedLock {
+    DWORD thread;
+    HWND* found;
+    int count;
+    int capacity;
+};
+
+BOOL CALLBACK QueriedDisable(HWND window, LPARAM value)
+{
+    QueriedLock* lock = reinterpret_cast<QueriedLock*>(value);
+    const DWORD thread = GetCurrentThreadId();
+    if (GetWindowThreadProcessId(window, nullptr) == thread && IsWindowVisible(window) &&
+        IsWindowEnabled(window) && window != GetForegroundWindow() && lock->count < lock->capacity) {
+        lock->found[lock->count++] = window;
+        EnableWindow(window, FALSE);
+    }
+    return TRUE;
+}
+
+void QueriedLockOn(QueriedLock& lock)
+{
+    lock.count = 0;
+    EnumWindows(QueriedDisable, reinterpret_cast<LPARAM>(&lock));
+}
+
+void QueriedLockOff(QueriedLock& lock)
+{
+    for (int i = lock.count - 1; i >= 0; i--) {
+        HWND window = lock.found[i];
+        if (lock.thread == GetCurrentThreadId() && IsWindow(window) &&
+            GetWindowThreadProcessId(window, nullptr) == lock.thread)
+            EnableWindow(window, TRUE);
+    }
+}
+
+void QueriedLockCycle(QueriedLock& lock)
+{
+    QueriedLockOn(lock);
+    QueriedLockOff(lock);
+}
+
 struct LockPoint {
     int windows;
     Result result;
+    size_t row;  // its place in Results
 };
 
 }  // namespace
@@ -97,7 +145,9 @@ void BenchWindowLock(const Options& options)
         std::vector<HWND> found(n + 64);
         BareLock bare = {GetCurrentThreadId(), nullptr, found.data(), 0, static_cast<int>(found.size())};
 
-        // Both sides must disable exactly the n windows, and enable them again.
+        QueriedLock queried = {GetCurrentThreadId(), found.data(), 0, static_cast<int>(found.size())};
+
+        // Every side must disable exactly the n windows, and enable them again.
         SetThreadWindowLock(1);
         if (CountDisabled(windows) != n)
             Fail("the lock disabled " + std::to_string(CountDisabled(windows)) + " of " +
@@ -112,15 +162,29 @@ void BenchWindowLock(const Options& options)
             Fail("the baseline disabled " + std::to_string(bare.count) + " of " + std::to_string(n));
         for (int i = 0; i < bare.count; i++)
             EnableWindow(bare.found[i], TRUE);
+        QueriedLockOn(queried);
+        if (queried.count != n || CountDisabled(windows) != n)
+            Fail("the baseline with the lock's queries disabled " + std::to_string(queried.count) + " of " +
+                 std::to_string(n));
+        QueriedLockOff(queried);
+        if (CountDisabled(windows) != 0)
+            Fail("the baseline with the lock's queries left windows disabled");
 
-        // About the same work per sample at every n.
-        const int ops = std::max(1, options.reps * 200 / n);
+        // Short pairs, many of them, about the same work at every n: a pair
+        // of a third of --reps x 200 window cycles, as many pairs as make
+        // --runs x --reps x 200 cycles, and never fewer than --runs.
+        const int ops = std::max(1, options.reps * 200 / (3 * n));
+        const int pairs = std::max(options.runs, options.runs * options.reps * 200 / (ops * n));
         auto lock = [] {
             SetThreadWindowLock(1);
             SetThreadWindowLock(0);
         };
-        auto baseline = [&] { BareLockCycle(bare); };
-        Result result = Compare(options, ops, std::max(1, 20 / n), lock, baseline);
+        auto bareCycle = [&] { BareLockCycle(bare); };
+        auto queriedCycle = [&] { QueriedLockCycle(queried); };
+        const Rounds rounds = TimeRounds(pairs, ops, std::max(1, 20 / n), {lock, bareCycle, queriedCycle});
+        Result result = CompareSides(rounds, 0, 1);
+        Result againstQueries = CompareSides(rounds, 0, 2);
+        Result queries = CompareSides(rounds, 2, 1);
         testsupport::PumpMessages();
         if (CountDisabled(windows) != 0)
             Fail("windows left disabled after the lock benchmark");
@@ -133,7 +197,18 @@ void BenchWindowLock(const Options& options)
         std::snprintf(sideB, sizeof sideB,
                       "EnumWindows + EnableWindow(FALSE), then EnableWindow(TRUE), %d window%s", n, plural);
         Report(result, row, side, sideB, 1.10);
-        points.push_back({n, Results.back()});
+        const size_t bareRow = Results.size() - 1;
+        char sideQ[256];
+        std::snprintf(sideQ, sizeof sideQ,
+                      "EnumWindows with the lock's four tests + EnableWindow(FALSE), then its three checks + "
+                      "EnableWindow(TRUE), %d window%s, in an array",
+                      n, plural);
+        char rowQ[64];
+        std::snprintf(rowQ, sizeof rowQ, "2. Window lock against its queries, N = %d", n);
+        Report(againstQueries, rowQ, side, sideQ, 0);
+        std::snprintf(rowQ, sizeof rowQ, "2. The lock's queries, N = %d", n);
+        Report(queries, rowQ, sideQ, sideB, 0);
+        points.push_back({n, Results[bareRow], bareRow});
 
         for (HWND window : windows)
             DestroyWindow(window);
@@ -169,7 +244,7 @@ void BenchWindowLock(const Options& options)
                   slopeB > 0 ? slopeA / slopeB : 0);
     std::printf("   growth per added window (relative to the 10->100 step): lock %s; baseline %s; %s\n",
                 growthA.c_str(), growthB.c_str(), slope);
-    Results.back().note = "cost per added window, relative to the 10->100 step: lock " + growthA +
+    Results[points.back().row].note = "cost per added window, relative to the 10->100 step: lock " + growthA +
                           "; baseline " + growthB + "; " + slope;
 }
 
