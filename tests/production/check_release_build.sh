@@ -101,7 +101,7 @@ expect_kind() {
 }
 # check_page BUILD KIND: the build's help page passes the page's check for KIND.
 check_page() {
-  bash "$source_dir/tests/package/check_help_page.sh" "$(built "$1" HELP_PAGE)" "$(built "$1" VERSION)" "$2" \
+  bash "$source_dir/tests/plugin/check_help_page.sh" "$(built "$1" HELP_PAGE)" "$(built "$1" VERSION)" "$2" \
     "$(built "$1" NOTICE)" || { echo "the help page of $1 fails its check"; exit 1; }
 }
 
@@ -137,7 +137,7 @@ fi
 # Its help page and zip: the Licences section names the release and the
 # folder's copyright line, the zip holds the notice.
 check_page "$production" production
-bash "$source_dir/tests/package/check_help_layout.sh" "$(built "$production" HELP_PAGE)" "$work/layout" ||
+bash "$source_dir/tests/plugin/check_help_layout.sh" "$(built "$production" HELP_PAGE)" "$work/layout" ||
   { echo "the production build's help page fails in the browser"; exit 1; }
 zip="$work/$(built "$production" ZIP)"
 bash "$source_dir/cmake/package_zip.sh" cmake "$production" "$zip" "$source_dir" ||
