@@ -94,6 +94,8 @@ TEST(Cli, InfoFindsTheBuildTreesModuleByDefault)
     ASSERT_EQ(info.exitCode, 0u) << info.err;
     const std::string first = info.out.substr(0, info.out.find('\n'));
     EXPECT_TRUE(Contains(first, "\\plugin\\Glyphtrove.lmd")) << first;
+    // Named as a user would name it: its absolute path, no ".." in it.
+    EXPECT_EQ(first, "Module:          " + testsupport::ModulePath());
 }
 
 TEST(Cli, ModuleErrorsExitWith3AndSayWhatIsWrong)
