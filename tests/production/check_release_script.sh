@@ -9,8 +9,8 @@
 #  - a run that passes leaves OUT_DIR holding exactly the zip and SHA256SUMS,
 #    an earlier run's results (another C run-time's zip, the folder its zip
 #    unpacked to) moved aside to OUT_DIR.previous, and prints the commands
-#    that check it, which are the README's and pass as the README writes
-#    them. (Such a run builds and tests through cmake and ctest stand-ins
+#    that check it, which are those of docs/installing.md and pass as it
+#    writes them. (Such a run builds and tests through cmake and ctest stand-ins
 #    that make a zip of the real layout: a real run takes the whole suite,
 #    which is not repeated here.)
 set -uo pipefail
@@ -112,12 +112,12 @@ holds() {
   got=$(cd "$folder" 2>/dev/null && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
   [ "$got" = "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ] || problem "$folder holds '$got', not '$*'"
 }
-# The README's commands that check a release (the block with sha256sum -c),
-# but for the copy into a host.
+# The commands of docs/installing.md that check a release (the block with
+# sha256sum -c), but for the copy into a host.
 checks=$(awk '/^```sh$/ { on = 1; block = ""; next }
               /^```$/ { if (on && block ~ /sha256sum -c/) { printf "%s", block; exit } on = 0 }
-              on { block = block $0 "\n" }' "$source_dir/README.md" | grep -v '^cp .*/path/to/host')
-grep -q '^cd build-release$' <<<"$checks" || problem "the README's checks do not start in build-release:"$'\n'"$checks"
+              on { block = block $0 "\n" }' "$source_dir/docs/installing.md" | grep -v '^cp .*/path/to/host')
+grep -q '^cd build-release$' <<<"$checks" || problem "docs/installing.md's checks do not start in build-release:"$'\n'"$checks"
 
 passing_release --crt msvcr71
 holds "$out" "Glyphtrove-$version-win32-msvcr71.zip" SHA256SUMS
@@ -127,21 +127,21 @@ holds "$out" "Glyphtrove-$version-win32.zip" SHA256SUMS
 holds "$out.previous" "Glyphtrove-$version-win32-msvcr71.zip" SHA256SUMS Glyphtrove
 grep -qxF "release: what an earlier release left in $out is now in $out.previous" <<<"$said" ||
   problem "the release did not say where the earlier results went:"$'\n'"$said"
-# The commands it prints are the README's, from the output folder.
+# The commands it prints are those of docs/installing.md, from the output folder.
 printed=$(sed -n '/^release: check the zip and the module in it with$/,$p' <<<"$said" | sed -n 's/^    //p')
 [ "$printed" = "$(printf '%s\n' "$checks" | sed "s|^cd build-release\$|cd $out|; s/ *#.*//")" ] ||
-  problem "the release prints"$'\n'"$printed"$'\n'"the README says"$'\n'"$checks"
-# ... and they pass as the README writes them, with what its comment says.
+  problem "the release prints"$'\n'"$printed"$'\n'"docs/installing.md says"$'\n'"$checks"
+# ... and they pass as written there, with what its comment says.
 checked=$(cd "$work" && bash -e <<<"$checks" 2>&1)
 status=$?
 expected=$(sed -n 's/^sha256sum -c SHA256SUMS *# *//p' <<<"$checks")
 [ $status -eq 0 ] && [ "$(grep ': OK$' <<<"$checked" | paste -sd, | sed 's/,/, /g')" = "$expected" ] ||
-  problem "the README's checks in the release's folder: exit $status:"$'\n'"$checked"$'\n'"(the README says: $expected)"
+  problem "docs/installing.md's checks in the release's folder: exit $status:"$'\n'"$checked"$'\n'"(it says: $expected)"
 # A second run moves the unpacked folder aside with the rest.
 passing_release
 holds "$out" "Glyphtrove-$version-win32.zip" SHA256SUMS
 holds "$out.previous" "Glyphtrove-$version-win32.zip" SHA256SUMS Glyphtrove
 
 [ $fail -eq 0 ] && echo "release: ${#cases[@]} wrong command lines refused; a failing configure step named, OUT_DIR untouched;" \
-  "a passing run leaves the zip and SHA256SUMS alone, the earlier results in OUT_DIR.previous, and the README's checks pass"
+  "a passing run leaves the zip and SHA256SUMS alone, the earlier results in OUT_DIR.previous, and the checks of docs/installing.md pass"
 exit $fail
