@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
 
 #include "lua_value.h"
@@ -26,9 +27,13 @@ void ExpectValues(const WordCase* cases, size_t count)
 {
     for (size_t i = 0; i < count; i++) {
         const std::string text = glyphhost::Utf8FromWide(cases[i].word);
-        const glyphhost::Value value = ParseArgumentLiteral(AnsiLiteralFromWide(cases[i].word));
-        EXPECT_EQ(value.type, glyphhost::Value::Type::String) << text;
-        EXPECT_EQ(value.string, cases[i].value) << text;
+        try {
+            const glyphhost::Value value = ParseArgumentLiteral(AnsiLiteralFromWide(cases[i].word));
+            EXPECT_EQ(value.type, glyphhost::Value::Type::String) << text;
+            EXPECT_EQ(value.string, cases[i].value) << text;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << text << ": " << e.what();
+        }
     }
 }
 
