@@ -99,7 +99,8 @@ TEST_P(FaceNameCut, PresetAndChoiceKeepWholeCharacters)
         EXPECT_EQ(run.afterFont, shortRun.afterFont) << "written past the structure";
 
         // As many bytes as the field holds, with no NUL when the face is longer.
-        std::memcpy(ChooserFont.lfFaceName, c.face.data(), c.face.size() < LF_FACESIZE ? c.face.size() + 1 : LF_FACESIZE);
+        const size_t held = c.face.size() < LF_FACESIZE ? c.face.size() + 1 : LF_FACESIZE;
+        std::memcpy(ChooserFont.lfFaceName, c.face.data(), held);
         char face[LF_FACESIZE];
         FaceName(face);
         EXPECT_EQ(std::string(face), kept);

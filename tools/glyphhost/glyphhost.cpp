@@ -345,7 +345,8 @@ Options ParseCommandLine(const std::vector<std::wstring>& args)
                                  Utf8FromWide(path) + "\"");
         }
         else
-            throw UsageError("unknown option " + Utf8FromWide(arg) + " (put -- before an argument that starts with --)");
+            throw UsageError("unknown option " + Utf8FromWide(arg) +
+                             " (put -- before an argument that starts with --)");
     }
     if (options.answer && options.cancel)
         throw UsageError("--answer and --cancel exclude each other");
@@ -409,13 +410,13 @@ int RunInfo(const Options& options)
         Print(stdout, "    %-18s %s\n", "FILEFLAGS", FileFlagsText(resource.fileFlags).c_str());
         for (const auto& entry : resource.strings)
             Print(stdout, "    %-18s %s\n", entry.first.c_str(),
-                        !entry.second ? "(missing)" : entry.second->empty() ? "(empty)" : entry.second->c_str());
+                  !entry.second ? "(missing)" : entry.second->empty() ? "(empty)" : entry.second->c_str());
     }
     Print(stdout, "Action template (%u characters):\n", static_cast<unsigned>(xml.size()));
     PrintIndented(xml);
     if (!options.hostExe.empty() && !match.agree) {
         Print(stderr, "glyphhost: the module and %s do not share a C run-time: %s\n",
-                     options.hostExe.c_str(), match.text.c_str());
+              options.hostExe.c_str(), match.text.c_str());
         return ExitRuntimeMismatch;
     }
     return ExitOk;
@@ -475,12 +476,12 @@ int ReportHelpCall(const char* name, const std::function<int()>& call, const std
         return ExitOk;
     }
     Print(stdout, "%s: 1 (handed to the shell: %s \"%s\")\n", name, LastShellCall.verb.c_str(),
-                LastShellCall.file.c_str());
+          LastShellCall.file.c_str());
     if (LastShellCall.result > 32)
         return ExitOk;
     Print(stderr, "glyphhost: the shell could not open %s: %s (ShellExecuteA returned %d)\n",
-                       LastShellCall.file.c_str(), ShellFailureText(LastShellCall.result).c_str(),
-                       static_cast<int>(LastShellCall.result));
+          LastShellCall.file.c_str(), ShellFailureText(LastShellCall.result).c_str(),
+          static_cast<int>(LastShellCall.result));
     return ExitShellFailed;
 }
 
@@ -598,7 +599,8 @@ int RunShow(const Options& options)
     int code = ExitOk;
     switch (outcome.status) {
     case CallOutcome::Status::LookupFailed:
-        WriteTerminalText(stderr, "glyphhost: cannot look up " GLYPHTROVE_SCRIPT_TABLE ".Show: " + ErrorText(outcome.error) + "\n");
+        WriteTerminalText(stderr, "glyphhost: cannot look up " GLYPHTROVE_SCRIPT_TABLE ".Show: " +
+                                      ErrorText(outcome.error) + "\n");
         return ExitHost;
     case CallOutcome::Status::Raised:
         WriteTerminalText(stderr, ErrorText(outcome.error) + "\n");
