@@ -144,7 +144,6 @@ void BenchWindowLock(const Options& options)
         const std::vector<HWND> windows = CreateLockWindows(n);
         std::vector<HWND> found(n + 64);
         BareLock bare = {GetCurrentThreadId(), nullptr, found.data(), 0, static_cast<int>(found.size())};
-
         QueriedLock queried = {GetCurrentThreadId(), found.data(), 0, static_cast<int>(found.size())};
 
         // Every side must disable exactly the n windows, and enable them again.
