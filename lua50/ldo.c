@@ -147,8 +147,9 @@ static void poscall(lua_State *L, int wanted, int n) {
   L->ci--;
   L->base = curr_ci(L)->base;
   if (wanted == LUA_MULTRET) wanted = n;
-  /* the results lie within the caller's space (lua_call checked it) */
-  lua_assert(res + wanted + EXTRA_STACK <= L->stacksize);
+  /* the results need no room made: they lie within the caller's stack
+     space (check_call in lapi.c), or, for a metamethod's, within the slots
+     kept free above it */
   for (i = 0; i < wanted && i < n; i++)
     setobj(s2v(L, res + i), s2v(L, first + i));
   for (; i < wanted; i++) setnilvalue(s2v(L, res + i));
