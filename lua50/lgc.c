@@ -210,9 +210,8 @@ void luaC_separateudata(lua_State *L, int all) {
       p = &curr->gch.next;
     } else {
       *p = curr->gch.next;
-      curr->gch.next = NULL;
       *lastcollected = curr;
-      lastcollected = &curr->gch.next;
+      lastcollected = &curr->gch.next; /* set by the next one, or below */
     }
   }
   *lastcollected = g->tmudata;
