@@ -28,6 +28,7 @@ using choosertest::ChooserRun;
 using choosertest::LockRecords;
 using choosertest::RunChooser;
 using choosertest::WindowThread;
+using dialogdriver::Cancel;
 using testsupport::ChooseFontDifferences;
 using testsupport::LogFontDifferences;
 using Records = std::vector<std::pair<DWORD, HWND>>;
@@ -167,13 +168,6 @@ struct GuardedText {
     }
     testsupport::GuardedBuffer buffer;
 };
-
-dialogdriver::Answer Cancel()
-{
-    dialogdriver::Answer answer;
-    answer.confirm = false;
-    return answer;
-}
 
 }  // namespace
 
