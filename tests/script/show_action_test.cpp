@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -423,6 +424,45 @@ TEST_P(ShowAction, CancelGivesExactlyOneNil)
     ScopedAnswer driver(Cancel());
     EXPECT_EQ(OneResult(Show(Args("Liberation Sans", 12))).type, Value::Type::Nil);
     EXPECT_EQ(driver.dialogsAnswered(), 1);
+}
+
+// The action's own copy of the face goes on both outcomes: after calls that
+// cancel and calls that confirm, the C run-time's heap (the blocks of the
+// program, of the module and of the state) holds no more than before.
+TEST_P(ShowAction, KeepsNoMemoryFromCallToCall)
+{
+    lua_State* L = state.get();
+    // The figure sees ten blocks of 16 bytes kept.
+    void* kept[10];
+    const size_t beforeKept = testsupport::CrtHeapBytesInUse();
+    for (void*& block : kept)
+        block = std::malloc(16);
+    EXPECT_GE(testsupport::CrtHeapBytesInUse(), beforeKept + 160);
+    for (void* block : kept)
+        std::free(block);
+
+    Answer confirm;  // OK, with the preset as it stands
+    const struct {
+        const char* name;
+        Answer answer;
+        Value::Type result;
+    } outcomes[] = {{"cancelled", Cancel(), Value::Type::Nil}, {"confirmed", confirm, Value::Type::Table}};
+    for (const auto& outcome : outcomes) {
+        SCOPED_TRACE(outcome.name);
+        ScopedAnswer driver(outcome.answer);
+        auto calls = [&](int count) {
+            for (int i = 0; i < count; i++)
+                EXPECT_EQ(OneResult(Show(Args("Liberation Sans", 12))).type, outcome.result);
+        };
+        calls(3);  // what Wine and the C run-time keep after the first dialogs
+        testsupport::CollectGarbage(L);
+        const size_t before = testsupport::CrtHeapBytesInUse();
+        calls(10);
+        testsupport::CollectGarbage(L);
+        const size_t after = testsupport::CrtHeapBytesInUse();
+        EXPECT_LE(after, before) << "the heap grew by " << (after - before) << " bytes over 10 calls";
+        EXPECT_EQ(driver.dialogsAnswered(), 13);
+    }
 }
 
 DWORD WINAPI QuietThread(LPVOID)
