@@ -87,7 +87,7 @@ struct RoundingCase {
 };
 
 const RoundingCase RoundingCases[] = {
-    {10.5, 10}, {11.5, 12}, {10.6, 11}, {10.4, 10}, {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0},
+    {10.5, 10}, {11.5, 12}, {10.6, 11}, {10.4, 10}, {0.5, 0}, {0.6, 1}, {1.5, 2}, {2.5, 2}, {-0.5, 0},
     {-1.5, -2}, {-2.5, -2}, {-2.6, -3}, {0.49999999999999994, 0}, {1e-300, 0}, {-12, -12},
     // A hair above or below a half: the difference lies past the 24th bit.
     {0x1.5000000000001p+3, 11}, {0x1.4ffffffffffffp+3, 10}, {0x1.7000000000001p+3, 12},
@@ -498,13 +498,19 @@ TEST_P(ShowAction, OwnerAndLockWhileTheDialogIsOpen)
     DestroyWindow(b);
 }
 
+namespace {
+
+// The action of the module as it is loaded: a test of its entry point runs
+// by that route alone.
+class ShowActionOfTheModule : public ShowAction {};
+
+}  // namespace
+
 // The detach step releases the lock's records and changes no window: a
 // window disabled for a dialog that is still open when the module is told
 // it goes stays disabled.
-TEST_P(ShowAction, DetachWhileTheDialogIsOpenLeavesItsWindowsAlone)
+TEST_P(ShowActionOfTheModule, DetachWhileTheDialogIsOpenLeavesItsWindowsAlone)
 {
-    if (GetParam() == Route::InProcess)
-        GTEST_SKIP() << "the entry point is the module's";
     const HMODULE module = testsupport::BuiltModule().handle();
     auto base = reinterpret_cast<BYTE*>(module);
     auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
@@ -561,3 +567,4 @@ TEST_P(ShowAction, ACallFromInsideTheOpenDialogGivesNilAndLeavesTheFirstAlone)
 
 INSTANTIATE_TEST_SUITE_P(InProcess, ShowAction, testing::Values(Route::InProcess));
 INSTANTIATE_TEST_SUITE_P(ThroughModule, ShowAction, testing::Values(Route::ThroughModule));
+INSTANTIATE_TEST_SUITE_P(ThroughModule, ShowActionOfTheModule, testing::Values(Route::ThroughModule));
