@@ -230,6 +230,7 @@ class PlantedFault(unittest.TestCase):
         self.assertEqual(copied, {"script/x.cpp": "head\n", "README": "r\n"})
 
     def test_it_runs_as_a_mutant_without_the_tools_test(self):
+        # Nor the harness's tests, which build none of the rooms' code.
         import tempfile
         import types
 
@@ -261,7 +262,7 @@ class PlantedFault(unittest.TestCase):
                 self.assertEqual((fault.status, fault.by_room), (status, by_room))
                 room = mutate.ROOM_TESTS["script"]
                 expected = [("compile", planted), ("-R", room), ("compile", planted),
-                            ("-E", "|".join((room, mutate.SLOW_TESTS, mutate.TOOL_TESTS))),
+                            ("-E", "|".join((room, mutate.SLOW_TESTS, mutate.TOOL_TESTS, mutate.HARNESS_TESTS))),
                             ("-R", mutate.SLOW_TESTS, "-E", room)]
                 self.assertEqual(worker.seen, expected[:failing or len(expected)])
 
