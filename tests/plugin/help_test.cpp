@@ -328,6 +328,10 @@ TEST_F(HelpTest, WindowsGetsTheOwnerTheProbeAndTheSearchBack)
     std::string long259 = temp.path() + "\\";
     long259 += std::string(259 - long259.size(), 'f');
     ASSERT_TRUE(CreateDirectoryA(long259.c_str(), nullptr));
+    // 258 characters and a backslash, then the file name's: one of the two
+    // goes, and the probe that ends in the other finds nothing.
+    const std::string long258 = long259.substr(0, 258);
+    ASSERT_TRUE(CreateDirectoryA(long258.c_str(), nullptr));
 
     const struct {
         const char* name;
@@ -342,6 +346,7 @@ TEST_F(HelpTest, WindowsGetsTheOwnerTheProbeAndTheSearchBack)
         {"no window, for the action", true, nullptr, present, present + "\\Glyphtrove_Help.htm", true},
         {"missing, for the plug-in", false, window, missing, missing + "\\Glyphtrove_Help.htm", false},
         {"a folder of 259 characters", false, window, long259, long259, true},
+        {"a folder of 258 characters and a backslash", false, window, long258 + "\\", long258 + "\\", false},
     };
     int opened = 0;
     for (const auto& c : cases) {
