@@ -208,7 +208,7 @@ class PlantedFault(unittest.TestCase):
                           mutate.ROOM_TESTS["script"]))
         self.assertEqual(fault.edits(lambda path: head), [("script/x.cpp", planted)])
 
-    def test_the_workers_copy_starts_from_heads_text(self):
+    def test_the_workers_copy_starts_from_heads_text_and_lists_its_files(self):
         import tempfile
         import types
         with tempfile.TemporaryDirectory() as source, tempfile.TemporaryDirectory() as out:
@@ -227,7 +227,13 @@ class PlantedFault(unittest.TestCase):
             for path in ("script/x.cpp", "README"):
                 with open(os.path.join(worker.src, path)) as f:
                     copied[path] = f.read()
+            # A file the build leaves in the copy is no file of the tree.
+            os.makedirs(os.path.join(worker.src, "build"))
+            open(os.path.join(worker.src, "build", "left.h"), "w").close()
+            listed = subprocess.run(["git", "ls-files"], cwd=worker.src, check=True, stdout=subprocess.PIPE,
+                                    text=True).stdout.split()
         self.assertEqual(copied, {"script/x.cpp": "head\n", "README": "r\n"})
+        self.assertEqual(listed, ["README", "script/x.cpp"], "git lists the copy's tracked files")
 
     def test_it_runs_as_a_mutant_without_the_tools_test(self):
         # Nor the harness's tests, which build none of the rooms' code.
