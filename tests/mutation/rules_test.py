@@ -205,7 +205,7 @@ class PlantedFault(unittest.TestCase):
         fault = mutate.Planted(changes)
         self.assertEqual((fault.place(), fault.line_text, fault.change(), fault.room_tests()),
                          ("script/x.cpp:3:1", "return a - 1;", "by hand: return a + 1; -> return a - 1;",
-                          mutate.ROOM_TESTS["script"]))
+                          mutate.room_tests("script")))
         self.assertEqual(fault.edits(lambda path: head), [("script/x.cpp", planted)])
 
     def test_the_workers_copy_starts_from_heads_text_and_lists_its_files(self):
@@ -266,10 +266,12 @@ class PlantedFault(unittest.TestCase):
                 with open(os.path.join(worker.src, "script", "x.cpp")) as f:
                     self.assertEqual(f.read(), head, "HEAD's text is back")
                 self.assertEqual((fault.status, fault.by_room), (status, by_room))
-                room = mutate.ROOM_TESTS["script"]
-                expected = [("compile", planted), ("-R", room), ("compile", planted),
-                            ("-E", "|".join((room, mutate.SLOW_TESTS, mutate.TOOL_TESTS, mutate.HARNESS_TESTS))),
-                            ("-R", mutate.SLOW_TESTS, "-E", room)]
+                room = mutate.room_tests("script")
+                quick = ("-E", "|".join((mutate.SLOW_TESTS, mutate.TOOL_TESTS)))
+                expected = [("compile", planted), (*room, *quick), ("compile", planted),
+                            ("-LE", room[1], "-E", "|".join((mutate.SLOW_TESTS, mutate.TOOL_TESTS,
+                                                              mutate.HARNESS_TESTS))),
+                            ("-R", mutate.SLOW_TESTS)]
                 self.assertEqual(worker.seen, expected[:failing or len(expected)])
 
 
