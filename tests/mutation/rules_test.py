@@ -5,6 +5,7 @@ lines alone, and the list of equivalent mutants names mutants the rules make."""
 import importlib.machinery
 import importlib.util
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -175,6 +176,18 @@ class EquivalentsList(unittest.TestCase):
                       "fails this test too, so count planted faults with scripts/mutate --planted):\n%s" % (
                           len(stale), "y" if len(stale) == 1 else "ies", mutate.EQUIVALENTS,
                           "s" if len(stale) == 1 else "", "\n".join(mutate.describe_stale(stale, made, places))))
+
+
+class TestsLeftOut(unittest.TestCase):
+    def test_the_harness_tests_left_out_are_tests_of_the_suite(self):
+        defined = set()
+        for folder, _, files in os.walk(os.path.join(ROOT, "tests")):
+            if "CMakeLists.txt" in files:
+                with open(os.path.join(folder, "CMakeLists.txt")) as f:
+                    defined |= set(re.findall(r"add_test\(NAME (\S+)", f.read()))
+        self.assertTrue(defined)
+        for name in mutate.HARNESS_TEST_NAMES:
+            self.assertIn(name, defined)
 
 
 class PlantedFault(unittest.TestCase):
