@@ -432,7 +432,7 @@ TEST_P(ShowAction, CancelGivesExactlyOneNil)
 TEST_P(ShowAction, KeepsNoMemoryFromCallToCall)
 {
     lua_State* L = state.get();
-    // The figure sees ten blocks of 16 bytes kept.
+    // The figure sees ten blocks of 16 bytes kept, and given back.
     void* kept[10];
     const size_t beforeKept = testsupport::CrtHeapBytesInUse();
     for (void*& block : kept)
@@ -440,6 +440,7 @@ TEST_P(ShowAction, KeepsNoMemoryFromCallToCall)
     EXPECT_GE(testsupport::CrtHeapBytesInUse(), beforeKept + 160);
     for (void* block : kept)
         std::free(block);
+    EXPECT_LE(testsupport::CrtHeapBytesInUse(), beforeKept);
 
     Answer confirm;  // OK, with the preset as it stands
     const struct {
