@@ -17,16 +17,10 @@
 using choosertest::ChooserRun;
 using choosertest::RunChooser;
 using dialogdriver::Answer;
+using dialogdriver::Cancel;
 using dialogdriver::Style;
 
 namespace {
-
-Answer Cancel()
-{
-    Answer answer;
-    answer.confirm = false;
-    return answer;
-}
 
 using CreateDCAFunction = HDC(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, const DEVMODEA*);
 CreateDCAFunction RealCreateDCA;

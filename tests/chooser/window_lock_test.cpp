@@ -23,17 +23,11 @@ using choosertest::WindowThread;
 using testsupport::CreateTopWindow;
 using testsupport::MakeForeground;
 using dialogdriver::Answer;
+using dialogdriver::Cancel;
 
 namespace {
 
 using Records = std::vector<std::pair<DWORD, HWND>>;
-
-Answer Cancel()
-{
-    Answer answer;
-    answer.confirm = false;
-    return answer;
-}
 
 // Destroys windows of the calling thread at the end of a test.
 struct OwnWindows {

@@ -51,10 +51,13 @@ void ExpectVersionResource(const std::string& path, bool testBuild, const char* 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    // The version's four numbers, two to a double word.
+    const DWORD numbers[] = {GLYPHTROVE_VERSION_NUMBERS};
+    const DWORD most = MAKELONG(numbers[1], numbers[0]), least = MAKELONG(numbers[3], numbers[2]);
+    EXPECT_EQ(fixed->dwFileVersionMS, most);
+    EXPECT_EQ(fixed->dwFileVersionLS, least);
+    EXPECT_EQ(fixed->dwProductVersionMS, most);
+    EXPECT_EQ(fixed->dwProductVersionLS, least);
     EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, testBuild ? DWORD(VS_FF_SPECIALBUILD) : 0u);
     EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
@@ -66,8 +69,8 @@ void ExpectVersionResource(const std::string& path, bool testBuild, const char* 
     EXPECT_EQ(translation[0], 0x0000);
     EXPECT_EQ(translation[1], 1252);
 
-    EXPECT_EQ(VersionString(info, "ProductVersion"), "1.0.0.0");
-    EXPECT_EQ(VersionString(info, "FileVersion"), "1.0.0.0");
+    EXPECT_EQ(VersionString(info, "ProductVersion"), GLYPHTROVE_VERSION);
+    EXPECT_EQ(VersionString(info, "FileVersion"), GLYPHTROVE_VERSION);
     EXPECT_EQ(VersionString(info, "InternalName"), "Glyphtrove");
     EXPECT_EQ(VersionString(info, "OriginalFilename"), "Glyphtrove.lmd");
     EXPECT_EQ(VersionString(info, "FileDescription"), "");

@@ -228,9 +228,7 @@ TEST_P(ArgumentCheckOfTheModule, NoMemoryForTheFaceRaisesLuasMemoryError)
     const HMODULE module = testsupport::BuiltModule().handle();
     void* const real = testsupport::PatchImport(module, GLYPHTROVE_CRT_DLL, "_strdup", reinterpret_cast<void*>(NoCopy));
     ASSERT_NE(real, nullptr);
-    dialogdriver::Answer cancel;
-    cancel.confirm = false;
-    dialogdriver::ScopedAnswer driver(cancel);  // a dialog that opens all the same is cancelled
+    dialogdriver::ScopedAnswer driver(dialogdriver::Cancel());  // a dialog that opens all the same is cancelled
     const CallOutcome outcome = testsupport::CallShow(state, {Argument::String("Arial"), Argument::Number(12)});
     testsupport::PatchImport(module, GLYPHTROVE_CRT_DLL, "_strdup", real);
     EXPECT_EQ(Raised(outcome), "not enough memory");

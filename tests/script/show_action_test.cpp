@@ -25,6 +25,7 @@
 #include "test_support.h"
 
 using dialogdriver::Answer;
+using dialogdriver::Cancel;
 using dialogdriver::Pick;
 using dialogdriver::ScopedAnswer;
 using dialogdriver::Style;
@@ -41,13 +42,6 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 LONG HeightFor(int points)
 {
     return points == 0 ? 0 : -MulDiv(points, testsupport::DisplayDpi(), 72);
-}
-
-Answer Cancel()
-{
-    Answer answer;
-    answer.confirm = false;
-    return answer;
 }
 
 testsupport::Arguments Args(const char* face, double size)
