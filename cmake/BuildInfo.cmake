@@ -30,7 +30,7 @@
 #   GLYPHTROVE_BUILD_KIND           the same as a word: test or production
 #   GLYPHTROVE_VERSION_NUMBERS      the version as four numbers, "1,0,0,0"
 # and the interface library glyphtrove_build_info, whose include folder holds
-# build_info.h (plugin/build_info.h.in) with the same facts for C, C++ and
+# build_info.h (cmake/build_info.h.in) with the same facts for C, C++ and
 # the resource compiler.
 
 set(GLYPHTROVE_MODULE_FILE ${PROJECT_NAME}.lmd)
@@ -105,7 +105,7 @@ list(JOIN _numbers "," GLYPHTROVE_VERSION_NUMBERS)
 # glyphtrove_configure_build_info(FOLDER): writes FOLDER/build_info.h for the
 # current values of the variables above (tests write variants of their own).
 function(glyphtrove_configure_build_info folder)
-  configure_file(${PROJECT_SOURCE_DIR}/plugin/build_info.h.in ${folder}/build_info.h @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/build_info.h.in ${folder}/build_info.h @ONLY)
 endfunction()
 
 glyphtrove_configure_build_info(${PROJECT_BINARY_DIR}/build_info)

@@ -9,8 +9,8 @@ set -uo pipefail
 mode=$1
 run=("$2" "$3" "$4")
 unpack=$5
-# shellcheck source=help_page.sh
-source "$(dirname "$0")/help_page.sh"
+# shellcheck source=../plugin/help_page.sh
+source "$(dirname "$0")/../plugin/help_page.sh"
 module="$unpack/Glyphtrove/Glyphtrove.lmd"
 fail=0
 problem() { echo "$*"; fail=1; }

@@ -11,8 +11,8 @@ zip=$1 unpack=$2 module=$3 page=$4 notice=$5 notice_source=$6
 # shellcheck source=module_kind.sh
 source "$(dirname "$0")/module_kind.sh"
 HELP_PAGE=$page
-# shellcheck source=help_page.sh
-source "$(dirname "$0")/help_page.sh"
+# shellcheck source=../plugin/help_page.sh
+source "$(dirname "$0")/../plugin/help_page.sh"
 fail=0
 problem() { echo "$*"; fail=1; }
 

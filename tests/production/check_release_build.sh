@@ -84,7 +84,7 @@ tr -s ' \n' ' ' <"$work/build.log" | grep -q "holds the project's Lua 5.0 stand-
 build "$work/build"
 bash "$source_dir/tests/plugin/check_binary.sh" i686-w64-mingw32-objdump "$(built "$work/build" MODULE)"
 expect_kind "$work/build" test -win32-TEST-BUILD.zip
-bash "$source_dir/tests/package/check_help_page.sh" "$(built "$work/build" HELP_PAGE)" \
+bash "$source_dir/tests/plugin/check_help_page.sh" "$(built "$work/build" HELP_PAGE)" \
   "$(sed -n 's/^VERSION=//p' "$work/build/build-info.txt")" test "$(sed -n 's/^NOTICE=//p' "$work/build/build-info.txt")" ||
   { echo "the help page of the build on the stand-in's release folder fails its check"; exit 1; }
 
@@ -103,9 +103,9 @@ expect_kind "$work/build-production" production -win32.zip
 page="$(built "$work/build-production" HELP_PAGE)"
 notice=$(sed -n 's/^NOTICE=//p' "$work/build-production/build-info.txt")
 version=$(sed -n 's/^VERSION=//p' "$work/build-production/build-info.txt")
-bash "$source_dir/tests/package/check_help_page.sh" "$page" "$version" production "$notice" ||
+bash "$source_dir/tests/plugin/check_help_page.sh" "$page" "$version" production "$notice" ||
   { echo "the production build's help page fails its check"; exit 1; }
-bash "$source_dir/tests/package/check_help_layout.sh" "$page" "$work/layout" ||
+bash "$source_dir/tests/plugin/check_help_layout.sh" "$page" "$work/layout" ||
   { echo "the production build's help page fails in the browser"; exit 1; }
 zip="$work/$(sed -n 's/^ZIP=//p' "$work/build-production/build-info.txt")"
 bash "$source_dir/cmake/package_zip.sh" cmake "$work/build-production" "$zip" "$source_dir" ||
