@@ -9,9 +9,9 @@
 # `wine-run --stop` beside a running program, which leaves its session
 # alone (the program passes); a thread left running at the program's end;
 # and the start of Wine's line for a thread it ended, left open at the
-# program's end (the verdict is still a line of its own). WINE_RUN alone, as the shell-script tests run
-# programs, exits 137 for the kill and 125 for the ended session, where
-# Wine's own status is 0. A program that started a child process (which
+# program's end (the verdict is still a line of its own). WINE_RUN alone,
+# as the shell-script tests run programs, exits 137 for the kill and 125 for
+# the ended session, where Wine's own status is 0. A program that started a child process (which
 # Wine starts detached from it) and whose run is ended, by a signal to
 # wine-run or as ctest ends a test at its timeout, leaves nothing running:
 # after every case no process of it is left. In a checking build, also each

@@ -67,13 +67,14 @@ void CheckLoneThread()
     for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
         if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == GetCurrentThreadId())
             continue;
+        count++;
+        if (used + 1 >= sizeof others)
+            continue;  // the list is full: the count still says how many
         char start[MAX_PATH + 32];
         DescribeStart(entry.th32ThreadID, start, sizeof start);
         const int written = std::snprintf(others + used, sizeof others - used, "%s0x%04lX (started at %s)",
-                                          count > 0 ? ", " : "", entry.th32ThreadID, start);
-        if (written > 0 && used + written < sizeof others)
-            used += written;
-        count++;
+                                          count > 1 ? ", " : "", entry.th32ThreadID, start);
+        used = written < 0 || used + written >= sizeof others ? sizeof others - 1 : used + written;
     }
     CloseHandle(snapshot);
     if (count > 0) {

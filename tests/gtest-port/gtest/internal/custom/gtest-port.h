@@ -12,9 +12,9 @@
 // the kernel ends the whole process by SIGSEGV, after the program's own code
 // ran to its end: a one-test program crashed so about once in forty runs at
 // load 30, and on two processors real tests failed by it. With the thread
-// support off, GoogleTest keeps one value for
-// all threads and takes no locks: a test may still make assertions on a
-// thread of its own, but not on two threads at the same time.
+// support off, GoogleTest keeps one value for all threads and takes no
+// locks: a test may still make assertions on a thread of its own, but not
+// on two threads at the same time.
 #ifndef GLYPHTROVE_GTEST_CUSTOM_PORT_H
 #define GLYPHTROVE_GTEST_CUSTOM_PORT_H
 
