@@ -29,11 +29,35 @@ static LONG HeightForPointSize(int pointSize)
     return height;
 }
 
-// Copies a face name into a LF_FACESIZE field: at most 31 characters, always
-// terminated, nothing written past the field.
+// The length of the part of name that a LF_FACESIZE field keeps: all of a
+// name of up to 31 bytes; of a longer one, the whole characters of the ANSI
+// code page that fit in 31 bytes. In a double-byte code page a two-byte
+// character that would begin at the 31st byte is left out whole, so that the
+// field never ends in half a character. Lead bytes are those of the ANSI code
+// page (IsDBCSLeadByte), the code page in which ChooseFontA reads the name.
+// The characters are walked from the start: a second byte may have the value
+// of a first byte, so a byte's role shows only from there.
+static size_t FittingFaceLength(const char* name)
+{
+    const size_t limit = LF_FACESIZE - 1;
+    const size_t whole = strnlen(name, LF_FACESIZE);
+    if (whole <= limit)
+        return whole;
+    // The first 32 bytes hold no NUL: every byte read below is in the name.
+    size_t length = 0;
+    while (true) {
+        const size_t width = IsDBCSLeadByte((BYTE)name[length]) ? 2 : 1;
+        if (length + width > limit)
+            return length;
+        length += width;
+    }
+}
+
+// Copies a face name into a LF_FACESIZE field: at most 31 bytes of whole
+// characters, always terminated, nothing read or written past the field.
 static void CopyFaceName(char* field, const char* name)
 {
-    size_t length = strnlen(name, LF_FACESIZE - 1);
+    const size_t length = FittingFaceLength(name);
     memcpy(field, name, length);
     field[length] = '\0';
 }
@@ -42,7 +66,7 @@ static void PrepareFont(const char* faceName, int pointSize)
 {
     memset(&ChooserFont, 0, sizeof ChooserFont);
     if (faceName != NULL)
-        CopyFaceName(ChooserFont.lfFaceName, faceName);  // a longer name is cut to 31
+        CopyFaceName(ChooserFont.lfFaceName, faceName);  // a longer name is cut
     if (pointSize != 0)
         ChooserFont.lfHeight = HeightForPointSize(pointSize);
 }

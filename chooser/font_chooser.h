@@ -20,9 +20,10 @@ enum FontStyleFlags {
     StyleItalic = 0x200,
 };
 
-// Shows the dialog preset with faceName (may be NULL; cut to 31 characters),
-// pointSize (0: no size) and initialColour (CLR_INVALID: none), with
-// extraFlags added to the chooser's own. True when the user confirmed.
+// Shows the dialog preset with faceName (may be NULL; a longer one is cut to
+// the whole characters that fit in 31 bytes), pointSize (0: no size) and
+// initialColour (CLR_INVALID: none), with extraFlags added to the chooser's
+// own. True when the user confirmed.
 // A run that starts while a dialog of this module is open is refused (false)
 // and changes nothing.
 bool RunFontChooser(const char* faceName, int pointSize, DWORD extraFlags,

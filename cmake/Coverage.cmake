@@ -1,5 +1,6 @@
-# GLYPHTROVE_COVERAGE: the code of plugin/, script/, chooser/ and lua50/
-# compiled for GCC's line and branch counts (scripts/coverage), at -O0, since
+# GLYPHTROVE_COVERAGE: the code of the rooms cmake/rooms.txt marks coverage
+# (plugin/, script/, chooser/ and lua50/) compiled for GCC's line and branch
+# counts (scripts/coverage), at -O0, since
 # inlining at -O2 and above puts counts on the wrong lines. Only these
 # targets are instrumented; the programs that link them take the counting
 # library with them (-fprofile-arcs at the link). Each program writes its

@@ -50,7 +50,8 @@ def compiler_identity(compiler):
 tidy, cppcheck = [], []
 for entry in json.load(open(database)):
     source = os.path.realpath(entry['file'])
-    if os.path.relpath(source, root).split(os.sep)[0] not in folders:
+    relative = os.path.relpath(source, root)
+    if not any(relative.startswith(f + os.sep) for f in folders):
         continue
     args = entry.get('arguments') or shlex.split(entry['command'])
     args = expand_response_files(args, entry['directory'])

@@ -26,6 +26,7 @@
 #include "pe_image.h"
 #include "plugin_module.h"
 #include "script_state.h"
+#include "terminal_text.h"
 #include "version_resource.h"
 
 using namespace glyphhost;
@@ -109,6 +110,15 @@ constexpr char Usage[] =
     "    The shell takes away one level of quotes: write '\"12\"' for the string \"12\",\n"
     "    and '\"nil\"' for the string nil. An argument after -- is never an option.\n"
     "\n"
+    "    The command line is the terminal's text. glyphhost hands FACE, the face\n"
+    "    of --answer and the paths to the module and to Windows in the system's\n"
+    "    ANSI code page (the code page of Windows' 8-bit texts: 1252 in Western\n"
+    "    Europe and the Americas, 932 in Japan), the one a script's texts are in;\n"
+    "    a text with a character that code page lacks is refused (exit 2). In a\n"
+    "    quoted string, \\ddd is one byte of the text in that code page. What\n"
+    "    glyphhost prints is UTF-8 (on a console, its characters), the module's\n"
+    "    texts converted from the ANSI code page.\n"
+    "\n"
     "OPTIONS\n"
     "    --module PATH      the module to load (also for info and help)\n"
     "    --host-exe PATH    info: the host application's executable to match the\n"
@@ -142,7 +152,7 @@ constexpr char Usage[] =
     "    0   success (show: the action returned; help: both exports returned 1 and\n"
     "        the shell reported no failure)\n"
     "    1   show: the action raised an error\n"
-    "    2   the command line is wrong\n"
+    "    2   the command line is wrong, or has a text the ANSI code page cannot hold\n"
     "    3   the module is missing, is not a 32-bit Windows DLL, could not be loaded,\n"
     "        or lacks an export\n"
     "    4   the host could not do its part: a metadata query broke its contract, the\n"
@@ -185,9 +195,23 @@ constexpr bool NamesTheFieldsInOrder(const char* text)
 }
 static_assert(NamesTheFieldsInOrder(Usage), "the manual's font choice shows the result's fields in their order");
 
+// A wrong command line; what() is UTF-8, in the command line's own words.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Prints text of the ANSI code page (the module's, Windows' and glyphhost's
+// own, which is ASCII) in the terminal's characters.
+template <typename... Arguments>
+void Print(std::FILE* stream, const char* format, Arguments... arguments)
+{
+    const int length = std::snprintf(nullptr, 0, format, arguments...);
+    if (length <= 0)
+        return;
+    std::vector<char> text(static_cast<size_t>(length) + 1);
+    (void)std::snprintf(text.data(), text.size(), format, arguments...);
+    WriteTerminalText(stream, Utf8FromAnsi(std::string(text.data(), static_cast<size_t>(length))));
+}
 
 std::string DirectoryOf(const std::string& path)
 {
@@ -245,7 +269,7 @@ void PrintIndented(const std::string& text)
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        std::printf("    %s\n", line.c_str());
+        Print(stdout, "    %s\n", line.c_str());
         start = end + 1;
     }
 }
@@ -258,63 +282,71 @@ struct Options {
     bool cancel = false;
     std::string answerText;
     std::string screenshot;
+    // In the ANSI code page: show's as Lua values to read (AnsiLiteralFromWide).
     std::vector<std::string> operands;
+    std::vector<std::string> operandWords;  // the same in UTF-8, as written
 };
 
 // Options start with "--" and may stand anywhere before a lone "--";
-// everything else is an operand (a negative number such as -5 too).
-Options ParseCommandLine(int argc, char** argv)
+// everything else is an operand (a negative number such as -5 too). args
+// begin with the command. Every text is taken into the ANSI code page, in
+// which the module and Windows' 8-bit interfaces take it.
+Options ParseCommandLine(const std::vector<std::wstring>& args)
 {
     Options options;
-    if (argc < 2)
+    if (args.empty())
         throw UsageError("no command given");
-    options.command = argv[1];
+    options.command = Utf8FromWide(args[0]);
     bool optionsEnded = false;
-    for (int i = 2; i < argc; i++) {
-        std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            options.operands.push_back(arg);
+    for (size_t i = 1; i < args.size(); i++) {
+        const std::wstring& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, L"--") != 0) {
+            options.operands.push_back(options.command == "show" ? AnsiLiteralFromWide(arg) : AnsiFromWide(arg));
+            options.operandWords.push_back(Utf8FromWide(arg));
             continue;
         }
-        if (arg == "--") {
+        if (arg == L"--") {
             optionsEnded = true;
             continue;
         }
-        std::string name = arg, value;
+        std::wstring wideName = arg, value;
         bool hasValue = false;
-        const size_t equals = arg.find('=');
-        if (equals != std::string::npos) {
-            name = arg.substr(0, equals);
+        const size_t equals = arg.find(L'=');
+        if (equals != std::wstring::npos) {
+            wideName = arg.substr(0, equals);
             value = arg.substr(equals + 1);
             hasValue = true;
         }
+        const std::string name = Utf8FromWide(wideName);
         auto takeValue = [&]() {
             if (hasValue)
                 return value;
-            if (i + 1 >= argc)
+            if (i + 1 >= args.size())
                 throw UsageError(name + " needs a value");
-            return std::string(argv[++i]);
+            return args[++i];
         };
         if (name == "--module")
-            options.module = takeValue();
+            options.module = AnsiFromWide(takeValue());
         else if (name == "--host-exe") {
-            options.hostExe = takeValue();
+            options.hostExe = AnsiFromWide(takeValue());
             if (options.hostExe.empty())
                 throw UsageError("--host-exe needs a path");
         }
         else if (name == "--answer") {
             options.answer = true;
-            options.answerText = takeValue();
+            options.answerText = AnsiFromWide(takeValue());
         } else if (name == "--cancel" && !hasValue)
             options.cancel = true;
         else if (name == "--screenshot") {
-            options.screenshot = takeValue();
+            const std::wstring path = takeValue();
+            options.screenshot = AnsiFromWide(path);
             if (!HasPngExtension(options.screenshot))
                 throw UsageError("--screenshot saves a PNG picture: the file name must end in .png, not \"" +
-                                 options.screenshot + "\"");
+                                 Utf8FromWide(path) + "\"");
         }
         else
-            throw UsageError("unknown option " + arg + " (put -- before an argument that starts with --)");
+            throw UsageError("unknown option " + Utf8FromWide(arg) +
+                             " (put -- before an argument that starts with --)");
     }
     if (options.answer && options.cancel)
         throw UsageError("--answer and --cancel exclude each other");
@@ -345,46 +377,46 @@ int RunInfo(const Options& options)
         try {
             hostCrts = CRuntimeDlls(ReadImportedDlls(options.hostExe));
         } catch (const ModuleError& e) {
-            (void)std::fprintf(stderr, "glyphhost: --host-exe: %s\n", e.what());
+            Print(stderr, "glyphhost: --host-exe: %s\n", e.what());
             return ExitRuntimeMismatch;
         }
     }
     const RuntimeMatch match = MatchRuntimes(moduleCrts, hostCrts);
 
-    std::printf("Module:          %s\n", module.path().c_str());
-    std::printf("Exports:         all %d resolved\n", ExportCount);
-    std::printf("Plugin name:     %s\n", name.c_str());
-    std::printf("Plugin version:  %s\n", version.c_str());
-    std::printf("Lua version:     %s (the host's Lua library: %s)\n", lua.c_str(), lua_version());
+    Print(stdout, "Module:          %s\n", module.path().c_str());
+    Print(stdout, "Exports:         all %d resolved\n", ExportCount);
+    Print(stdout, "Plugin name:     %s\n", name.c_str());
+    Print(stdout, "Plugin version:  %s\n", version.c_str());
+    Print(stdout, "Lua version:     %s (the host's Lua library: %s)\n", lua.c_str(), lua_version());
     const char* label = "Lua library:";
     for (const std::string& line : DescribeLuaLibrary(resource, lua)) {
-        std::printf("%-16s %s\n", label, line.c_str());
+        Print(stdout, "%-16s %s\n", label, line.c_str());
         label = "";
     }
-    std::printf("C run-time:      %s\n", RuntimeList(moduleCrts).c_str());
+    Print(stdout, "C run-time:      %s\n", RuntimeList(moduleCrts).c_str());
     if (!options.hostExe.empty()) {
-        std::printf("Host program:    %s\n", options.hostExe.c_str());
-        std::printf("Host run-time:   %s\n", RuntimeList(hostCrts).c_str());
-        std::printf("Run-time match:  %s: %s\n", match.agree ? "yes" : "NO", match.text.c_str());
+        Print(stdout, "Host program:    %s\n", options.hostExe.c_str());
+        Print(stdout, "Host run-time:   %s\n", RuntimeList(hostCrts).c_str());
+        Print(stdout, "Run-time match:  %s: %s\n", match.agree ? "yes" : "NO", match.text.c_str());
     }
-    std::printf("Author info:\n");
+    Print(stdout, "Author info:\n");
     PrintIndented(author);
     if (!resource.present) {
-        std::printf("Version resource: none\n");
+        Print(stdout, "Version resource: none\n");
     } else {
-        std::printf("Version resource:\n");
-        std::printf("    %-18s %s\n", "FILEVERSION", resource.fileVersion.c_str());
-        std::printf("    %-18s %s\n", "PRODUCTVERSION", resource.productVersion.c_str());
-        std::printf("    %-18s %s\n", "FILEFLAGS", FileFlagsText(resource.fileFlags).c_str());
+        Print(stdout, "Version resource:\n");
+        Print(stdout, "    %-18s %s\n", "FILEVERSION", resource.fileVersion.c_str());
+        Print(stdout, "    %-18s %s\n", "PRODUCTVERSION", resource.productVersion.c_str());
+        Print(stdout, "    %-18s %s\n", "FILEFLAGS", FileFlagsText(resource.fileFlags).c_str());
         for (const auto& entry : resource.strings)
-            std::printf("    %-18s %s\n", entry.first.c_str(),
-                        !entry.second ? "(missing)" : entry.second->empty() ? "(empty)" : entry.second->c_str());
+            Print(stdout, "    %-18s %s\n", entry.first.c_str(),
+                  !entry.second ? "(missing)" : entry.second->empty() ? "(empty)" : entry.second->c_str());
     }
-    std::printf("Action template (%u characters):\n", static_cast<unsigned>(xml.size()));
+    Print(stdout, "Action template (%u characters):\n", static_cast<unsigned>(xml.size()));
     PrintIndented(xml);
     if (!options.hostExe.empty() && !match.agree) {
-        (void)std::fprintf(stderr, "glyphhost: the module and %s do not share a C run-time: %s\n",
-                     options.hostExe.c_str(), match.text.c_str());
+        Print(stderr, "glyphhost: the module and %s do not share a C run-time: %s\n",
+              options.hostExe.c_str(), match.text.c_str());
         return ExitRuntimeMismatch;
     }
     return ExitOk;
@@ -436,20 +468,20 @@ int ReportHelpCall(const char* name, const std::function<int()>& call, const std
     LastShellCall = ShellCall();
     const int result = call();
     if (result != 1) {
-        std::printf("%s: %d (not shown: %s does not exist)\n", name, result, page.c_str());
+        Print(stdout, "%s: %d (not shown: %s does not exist)\n", name, result, page.c_str());
         return ExitHelpNotShown;
     }
     if (LastShellCall.calls == 0) {
-        std::printf("%s: 1 (but the shell was not called)\n", name);
+        Print(stdout, "%s: 1 (but the shell was not called)\n", name);
         return ExitOk;
     }
-    std::printf("%s: 1 (handed to the shell: %s \"%s\")\n", name, LastShellCall.verb.c_str(),
-                LastShellCall.file.c_str());
+    Print(stdout, "%s: 1 (handed to the shell: %s \"%s\")\n", name, LastShellCall.verb.c_str(),
+          LastShellCall.file.c_str());
     if (LastShellCall.result > 32)
         return ExitOk;
-    (void)std::fprintf(stderr, "glyphhost: the shell could not open %s: %s (ShellExecuteA returned %d)\n",
-                       LastShellCall.file.c_str(), ShellFailureText(LastShellCall.result).c_str(),
-                       static_cast<int>(LastShellCall.result));
+    Print(stderr, "glyphhost: the shell could not open %s: %s (ShellExecuteA returned %d)\n",
+          LastShellCall.file.c_str(), ShellFailureText(LastShellCall.result).c_str(),
+          static_cast<int>(LastShellCall.result));
     return ExitShellFailed;
 }
 
@@ -461,7 +493,7 @@ int RunHelp(const Options& options)
     RealShellExecute = reinterpret_cast<decltype(&ShellExecuteA)>(ReplaceImport(
         module.handle(), "shell32.dll", "ShellExecuteA", reinterpret_cast<void*>(RecordShellExecute)));
     if (RealShellExecute == nullptr)
-        (void)std::fprintf(stderr, "glyphhost: the module does not import ShellExecuteA: "
+        Print(stderr, "glyphhost: the module does not import ShellExecuteA: "
                                    "what it hands to the shell is not shown\n");
     const std::string& folder = options.operands[0];
     // The page the exports look for: the folder text with the file name
@@ -480,9 +512,10 @@ int RunHelp(const Options& options)
     return ExitOk;
 }
 
+// An error value in UTF-8: a string as its text, anything else as Lua source.
 std::string ErrorText(const Value& error)
 {
-    return error.type == Value::Type::String ? error.string : FormatValue(error);
+    return error.type == Value::Type::String ? Utf8FromAnsi(error.string) : FormatValue(Utf8Value(error));
 }
 
 bool LooksLikeANumber(const std::string& word)
@@ -514,11 +547,14 @@ std::string TooManyArgumentsText(const std::vector<std::string>& operands)
 int RunShow(const Options& options)
 {
     if (options.operands.size() > 2)
-        throw UsageError(TooManyArgumentsText(options.operands));
+        throw UsageError(TooManyArgumentsText(options.operandWords));
     std::vector<Value> arguments;
-    for (const std::string& operand : options.operands) {
+    for (size_t i = 0; i < options.operands.size(); i++) {
         try {
-            arguments.push_back(ParseArgumentLiteral(operand));
+            // A mistake is told in the word as written, which has the syntax of
+            // the converted one (whose characters outside ASCII are escapes).
+            (void)ParseArgumentLiteral(options.operandWords[i]);
+            arguments.push_back(ParseArgumentLiteral(options.operands[i]));
         } catch (const std::invalid_argument& e) {
             throw UsageError(e.what());
         }
@@ -528,7 +564,7 @@ int RunShow(const Options& options)
         try {
             answer.reset(new dialogdriver::Answer(ParseAnswerItems(options.answerText)));
         } catch (const std::invalid_argument& e) {
-            throw UsageError(std::string("--answer: ") + e.what());
+            throw UsageError("--answer: " + Utf8FromAnsi(e.what()));
         }
     } else if (options.cancel) {
         answer.reset(new dialogdriver::Answer);
@@ -539,8 +575,8 @@ int RunShow(const Options& options)
         answer.reset(new dialogdriver::Answer);
         answer->confirm = false;
         answer->whileOpen = [](HWND) {
-            (void)std::fputs("glyphhost: no display anyone can see (GLYPHTROVE_HEADLESS is set): "
-                             "the dialog is answered with Cancel; --answer ITEMS chooses\n", stderr);
+            WriteTerminalText(stderr, "glyphhost: no display anyone can see (GLYPHTROVE_HEADLESS is set): "
+                                      "the dialog is answered with Cancel; --answer ITEMS chooses\n");
         };
     }
 
@@ -548,7 +584,7 @@ int RunShow(const Options& options)
     ScriptState state;
     const int registered = state.RegisterActions(module);
     if (registered != 1)
-        (void)std::fprintf(stderr, "glyphhost: warning: irPlg_Action_RegisterActions returned %d\n", registered);
+        Print(stderr, "glyphhost: warning: irPlg_Action_RegisterActions returned %d\n", registered);
 
     CallOutcome outcome;
     std::string problem;
@@ -563,39 +599,40 @@ int RunShow(const Options& options)
     int code = ExitOk;
     switch (outcome.status) {
     case CallOutcome::Status::LookupFailed:
-        (void)std::fprintf(stderr, "glyphhost: cannot look up " GLYPHTROVE_SCRIPT_TABLE ".Show: %s\n", ErrorText(outcome.error).c_str());
+        WriteTerminalText(stderr, "glyphhost: cannot look up " GLYPHTROVE_SCRIPT_TABLE ".Show: " +
+                                      ErrorText(outcome.error) + "\n");
         return ExitHost;
     case CallOutcome::Status::Raised:
-        (void)std::fprintf(stderr, "%s\n", ErrorText(outcome.error).c_str());
+        WriteTerminalText(stderr, ErrorText(outcome.error) + "\n");
         code = ExitActionRaised;
         break;
     case CallOutcome::Status::Returned:
         if (outcome.results.empty())
-            (void)std::fprintf(stderr, "glyphhost: " GLYPHTROVE_SCRIPT_TABLE ".Show returned no value\n");
+            Print(stderr, "glyphhost: " GLYPHTROVE_SCRIPT_TABLE ".Show returned no value\n");
         for (const Value& result : outcome.results)
-            std::printf("%s\n", FormatValue(result).c_str());
+            WriteTerminalText(stdout, FormatValue(Utf8Value(result)) + "\n");
         break;
     }
     if (!problem.empty()) {
-        (void)std::fprintf(stderr, "glyphhost: the dialog: %s\n", problem.c_str());
+        Print(stderr, "glyphhost: the dialog: %s\n", problem.c_str());
         if (code == ExitOk)
             code = ExitHost;
     } else if (!options.screenshot.empty() && shown == 0) {
-        (void)std::fprintf(stderr, "glyphhost: no dialog was shown, so no picture was saved\n");
+        Print(stderr, "glyphhost: no dialog was shown, so no picture was saved\n");
     }
     return code;
 }
 
-int RunCommandLine(int argc, char** argv)
+int RunCommandLine(const std::vector<std::wstring>& args)
 {
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            (void)std::fputs(Usage, stdout);
+    for (size_t i = 0; i < args.size() && args[i] != L"--"; i++) {
+        if (args[i] == L"--help" || args[i] == L"-h") {
+            WriteTerminalText(stdout, Usage);
             return ExitOk;
         }
     }
     try {
-        const Options options = ParseCommandLine(argc, argv);
+        const Options options = ParseCommandLine(args);
         if (options.command == "info")
             return RunInfo(options);
         if (options.command == "show")
@@ -604,13 +641,16 @@ int RunCommandLine(int argc, char** argv)
             return RunHelp(options);
         throw UsageError("unknown command \"" + options.command + "\"");
     } catch (const UsageError& e) {
-        (void)std::fprintf(stderr, "glyphhost: %s\nTry `glyphhost --help'.\n", e.what());
+        WriteTerminalText(stderr, std::string("glyphhost: ") + e.what() + "\nTry `glyphhost --help'.\n");
+        return ExitUsage;
+    } catch (const UnwritableText& e) {
+        WriteTerminalText(stderr, std::string("glyphhost: ") + e.what() + "\nTry `glyphhost --help'.\n");
         return ExitUsage;
     } catch (const ModuleError& e) {
-        (void)std::fprintf(stderr, "glyphhost: %s\n", e.what());
+        Print(stderr, "glyphhost: %s\n", e.what());
         return e.kind() == ModuleError::Kind::BadAnswer ? ExitHost : ExitModule;
     } catch (const std::exception& e) {
-        (void)std::fprintf(stderr, "glyphhost: %s\n", e.what());
+        Print(stderr, "glyphhost: %s\n", e.what());
         return ExitHost;
     }
 }
@@ -622,16 +662,18 @@ int CheckResultWasWritten(int code)
 {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return code;
-    (void)std::fprintf(stderr, "glyphhost: could not write to standard output: %s\n", std::strerror(errno));
+    Print(stderr, "glyphhost: could not write to standard output: %s\n", std::strerror(errno));
     return code == ExitOk ? ExitHost : code;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
+// The command line as Windows keeps it, in UTF-16: the characters the
+// terminal gave, before any code page had a say.
+int wmain(int argc, wchar_t** argv)
 {
     // Plain line ends on both streams, whatever reads them.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    return CheckResultWasWritten(RunCommandLine(argc, argv));
+    return CheckResultWasWritten(RunCommandLine(std::vector<std::wstring>(argv + 1, argv + argc)));
 }
