@@ -415,4 +415,11 @@ Answer Pick(const std::string& face, Style style, int size, bool underline, bool
     return answer;
 }
 
+Answer Cancel()
+{
+    Answer answer;
+    answer.confirm = false;
+    return answer;
+}
+
 }  // namespace dialogdriver

@@ -68,6 +68,9 @@ private:
 Answer Pick(const std::string& face, Style style, int size, bool underline, bool strikeOut,
             const std::string& colour);
 
+// An answer that presses Cancel.
+Answer Cancel();
+
 // Saves a picture of a window as PNG; false on failure, and then, when
 // reason is given, why (for a file that cannot be written, Windows' text).
 bool SaveWindowPng(HWND window, const std::string& path, std::string* reason = nullptr);

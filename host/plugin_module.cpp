@@ -6,7 +6,7 @@
 
 namespace glyphhost {
 
-static std::string FullPath(const std::string& path)
+std::string FullPath(const std::string& path)
 {
     char full[MAX_PATH * 2];
     DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);

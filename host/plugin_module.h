@@ -67,6 +67,10 @@ private:
 // contract (a length that does not match what was written, or -1 throughout).
 std::string ReadModuleText(ModuleExports::Query query, const char* name);
 
+// The absolute path of path, its "." and ".." parts resolved; path itself
+// when the system cannot say.
+std::string FullPath(const std::string& path);
+
 }  // namespace glyphhost
 
 #endif

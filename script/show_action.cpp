@@ -2,8 +2,8 @@
 #include "show_action.h"
 
 #include <limits.h>
-#include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <commdlg.h>
 
@@ -14,17 +14,30 @@
 
 int RoundToPointSize(double size)
 {
-    // Comparisons with NaN are false, so NaN falls through to the sentinel.
-    if (!(size >= -2147483648.5 && size <= 2147483647.5))
-        return INT_MIN;
-    // Computed exactly, whatever rounding mode the host left the FPU in.
-    double nearest = floor(size);
-    const double fraction = size - nearest;
-    if (fraction > 0.5 || (fraction == 0.5 && fmod(nearest, 2.0) != 0.0))
-        nearest += 1.0;
-    if (nearest < -2147483648.0 || nearest > 2147483647.0)
-        return INT_MIN;
-    return (int)nearest;
+    // Worked out on the number's bits alone, with no floating-point
+    // instruction: the answer does not depend on the rounding mode, the
+    // precision or the exception masks a host set for the thread, and leaves
+    // them as they were. (A host on Direct3D, for one, runs the x87 at 24
+    // bits, where the difference between a size and its whole part loses the
+    // bits that tell a half from a hair above it.)
+    unsigned long long bits;
+    memcpy(&bits, &size, sizeof bits);
+    const int exponent = (int)(bits >> 52 & 0x7FF) - 1023;  // |size| is 1.fraction times 2^exponent
+    if (exponent > 30)
+        return INT_MIN;  // 2^31 or more, infinite or NaN
+    if (exponent < -1)
+        return 0;        // less than a half, zero included
+    const unsigned long long significand = (bits & 0xFFFFFFFFFFFFFull) | 1ull << 52;
+    const int fractionBits = 52 - exponent;  // 22 to 53
+    unsigned long long whole = significand >> fractionBits;
+    const unsigned long long fraction = significand & ((1ull << fractionBits) - 1);
+    const unsigned long long half = 1ull << (fractionBits - 1);
+    if (fraction > half || (fraction == half && (whole & 1) != 0))
+        whole++;
+    if (whole > INT_MAX)
+        return INT_MIN;  // 2^31, from a size of 2147483647.5 up or -2147483648.5 down
+    const bool negative = (bits >> 63) != 0;
+    return negative ? -(int)whole : (int)whole;
 }
 
 char* FormatColourHex(COLORREF colour, char* out)

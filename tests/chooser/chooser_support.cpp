@@ -95,7 +95,8 @@ HelperProcess::HelperProcess()
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = writeEnd;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::string commandLine = "\"" + program + "\"";
+    // The helper ends with this process, whether the test closes its window or not.
+    std::string commandLine = "\"" + program + "\" " + std::to_string(GetCurrentProcessId());
     const BOOL started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process_);
     CloseHandle(writeEnd);

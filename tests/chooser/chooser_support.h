@@ -36,7 +36,8 @@ private:
     DWORD id_ = 0;
 };
 
-// Another process with one visible, enabled top-level window.
+// Another process with one visible, enabled top-level window; it ends when
+// this process does, if not before.
 class HelperProcess {
 public:
     HelperProcess();

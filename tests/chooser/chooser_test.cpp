@@ -17,16 +17,10 @@
 using choosertest::ChooserRun;
 using choosertest::RunChooser;
 using dialogdriver::Answer;
+using dialogdriver::Cancel;
 using dialogdriver::Style;
 
 namespace {
-
-Answer Cancel()
-{
-    Answer answer;
-    answer.confirm = false;
-    return answer;
-}
 
 using CreateDCAFunction = HDC(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, const DEVMODEA*);
 CreateDCAFunction RealCreateDCA;
@@ -150,6 +144,7 @@ TEST(ChooserPreset, InitialColourIsSelected)
         // A run with another colour first, so that nothing stays from it.
         RunChooser(Cancel(), "Liberation Sans", 12, CF_EFFECTS, RGB(0, 128, 128), true);
         const ChooserRun run = RunChooser(Cancel(), "Liberation Sans", 12, CF_EFFECTS, c.colour, c.given);
+        ASSERT_TRUE(run.opened);
         EXPECT_EQ(run.request.rgbColors, c.rgbColors);
         EXPECT_EQ(run.seen.colour, c.selected);
     }
@@ -176,7 +171,9 @@ TEST(ChooserPreset, FaceNameIsCutTo31Characters)
     }
     EXPECT_EQ(std::string(shortRun.font.lfFaceName), "A");
     // A NULL face leaves the field empty.
-    EXPECT_EQ(std::string(RunChooser(Cancel(), nullptr, 12, CF_EFFECTS).font.lfFaceName), "");
+    const ChooserRun noFace = RunChooser(Cancel(), nullptr, 12, CF_EFFECTS);
+    ASSERT_TRUE(noFace.opened);
+    EXPECT_EQ(std::string(noFace.font.lfFaceName), "");
 }
 
 TEST(ChooserResult, AConfirmedChoiceAndACancelledRunAfterIt)

@@ -19,6 +19,7 @@
 using choosertest::ChooserRun;
 using choosertest::RunChooser;
 using dialogdriver::Answer;
+using dialogdriver::Cancel;
 
 namespace {
 
@@ -37,13 +38,6 @@ std::string Repeated(const std::string& text, int times)
     for (int i = 0; i < times; i++)
         out += text;
     return out;
-}
-
-Answer Cancel()
-{
-    Answer answer;
-    answer.confirm = false;
-    return answer;
 }
 
 // The text of a LF_FACESIZE field: up to its NUL, or all of it.

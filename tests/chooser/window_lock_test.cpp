@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,17 +24,11 @@ using choosertest::WindowThread;
 using testsupport::CreateTopWindow;
 using testsupport::MakeForeground;
 using dialogdriver::Answer;
+using dialogdriver::Cancel;
 
 namespace {
 
 using Records = std::vector<std::pair<DWORD, HWND>>;
-
-Answer Cancel()
-{
-    Answer answer;
-    answer.confirm = false;
-    return answer;
-}
 
 // Destroys windows of the calling thread at the end of a test.
 struct OwnWindows {
@@ -271,9 +266,12 @@ TEST_F(WindowLock, LockOffAndTheReleaseAtUnloadGiveEveryRecordBack)
 // window of another thread; lock-off must leave that window alone. Wine's
 // window handles are a table index plus a 16-bit generation, the table is
 // shared with menus, and freed entries are reused last-freed first. Menus,
-// much cheaper to make than windows, walk the freed entry through its
-// generations up to the one before the recorded handle; the window made
-// next gets the recorded value.
+// much cheaper to make than windows, first take whatever was freed after the
+// recorded window (they are kept until the end), then walk the recorded
+// window's entry through its generations up to the one before the recorded
+// handle; the window made next gets the recorded value. The walk takes a
+// fixed number of menus, about 65 500, whatever the machine's load; when the
+// handle does not come back the test fails and says how far it got.
 TEST_F(WindowLock, LockOffLeavesAWindowThatGotARecordedHandleAlone)
 {
     OwnWindows own;
@@ -292,39 +290,75 @@ TEST_F(WindowLock, LockOffLeavesAWindowThatGotARecordedHandleAlone)
     DestroyWindow(recorded);
 
     HWND reused = nullptr;
-    int tries = 0;
+    std::string failure;
+    int menus = 0;
     DWORD took = 0;
     other.Run([&] {
-        const UINT_PTR target = reinterpret_cast<UINT_PTR>(recorded);
-        const UINT_PTR generation = target >> 16;
-        // Generations run from 1 to 0xFFFE; corrected below if Wine counts otherwise.
-        UINT_PTR before = (target & 0xFFFF) | ((generation > 1 ? generation - 1 : 0xFFFE) << 16);
-        UINT_PTR previous = 0;
         const DWORD start = GetTickCount();
-        for (; tries < 300000 && GetTickCount() - start < 60000; tries++) {
+        const UINT_PTR target = reinterpret_cast<UINT_PTR>(recorded);
+        const UINT_PTR index = target & 0xFFFF, generation = target >> 16;
+        // The entries freed after the recorded window's are taken and held,
+        // so that the walk's menus get the recorded window's entry.
+        std::vector<HMENU> held;
+        UINT_PTR value = 0;
+        for (;;) {
             HMENU menu = CreatePopupMenu();
-            const UINT_PTR value = reinterpret_cast<UINT_PTR>(menu);
-            DestroyMenu(menu);
-            if (value == target)
-                before = previous;  // the generation before it, as seen
-            previous = value;
-            if (value != before)
-                continue;
-            HWND window = makeWindow();
-            if (window == recorded) {
-                reused = window;
+            menus++;
+            value = reinterpret_cast<UINT_PTR>(menu);
+            if ((value & 0xFFFF) == index) {
+                DestroyMenu(menu);
                 break;
             }
-            DestroyWindow(window);
+            held.push_back(menu);
+            if (held.size() == 64) {
+                char text[160];
+                std::snprintf(text, sizeof text, "64 menus after the window's end took other entries (the last %#lx),"
+                              " none the recorded handle's index %#lx", static_cast<unsigned long>(value),
+                              static_cast<unsigned long>(index));
+                failure = text;
+                break;
+            }
         }
+        // Generations run from 1 to 0xFFFE; corrected below if Wine counts otherwise.
+        UINT_PTR before = index | ((generation > 1 ? generation - 1 : 0xFFFE) << 16);
+        UINT_PTR previous = value;
+        const int walk = 3 * 0x10000;  // three rounds of every generation
+        for (int step = 0; failure.empty() && step < walk; step++) {
+            if (previous == before) {
+                HWND window = makeWindow();
+                if (window == recorded) {
+                    reused = window;
+                    break;
+                }
+                DestroyWindow(window);
+            }
+            HMENU menu = CreatePopupMenu();
+            menus++;
+            value = reinterpret_cast<UINT_PTR>(menu);
+            DestroyMenu(menu);
+            if ((value & 0xFFFF) != index) {
+                char text[160];
+                std::snprintf(text, sizeof text, "the recorded handle's entry %#lx was taken by another object after "
+                              "%d menus (a menu got %#lx)", static_cast<unsigned long>(index), menus,
+                              static_cast<unsigned long>(value));
+                failure = text;
+            } else if (value == target) {
+                before = previous;  // the generation before it, as seen
+            }
+            previous = value;
+        }
+        if (reused == nullptr && failure.empty())
+            failure = "the handle did not come back in " + std::to_string(walk) + " generations";
+        for (HMENU menu : held)
+            DestroyMenu(menu);
         took = GetTickCount() - start;
     });
     if (reused == nullptr) {
         SetThreadWindowLock(0);
-        GTEST_SKIP() << "the handle " << recorded << " did not come back in " << tries << " menus ("
-                     << took << " ms)";
+        FAIL() << "no window got the recorded handle " << recorded << ": " << failure << " (" << menus
+               << " menus, " << took << " ms)";
     }
-    std::printf("the handle came back after %d menus (%lu ms)\n", tries + 1, static_cast<unsigned long>(took));
+    std::printf("the handle came back after %d menus (%lu ms)\n", menus, static_cast<unsigned long>(took));
     ASSERT_FALSE(IsWindowEnabled(reused));
 
     SetThreadWindowLock(0);

@@ -13,18 +13,12 @@
 #include "test_support.h"
 
 using dialogdriver::Answer;
+using dialogdriver::Cancel;
 using dialogdriver::Pick;
 using dialogdriver::ScopedAnswer;
 using dialogdriver::Style;
 
 namespace {
-
-Answer Cancelled()
-{
-    Answer answer;
-    answer.confirm = false;
-    return answer;
-}
 
 struct Picture {
     UINT width = 0, height = 0;
@@ -125,8 +119,7 @@ TEST(DialogDriver, PictureOfAWindowReadsBackWithItsPixels)
 
 TEST(DialogDriver, PictureOfTheFontDialogAsItOpened)
 {
-    Answer answer;
-    answer.confirm = false;
+    Answer answer = Cancel();
     answer.screenshotPath = testsupport::ExeFolder() + "font_dialog.png";
     DeleteFileA(answer.screenshotPath.c_str());
     RECT shown = {};
@@ -152,7 +145,7 @@ TEST(DialogDriver, PictureOfTheFontDialogAsItOpened)
 TEST(DialogDriver, ReadsWhatTheDialogWasPresetWith)
 {
     {
-        ScopedAnswer driver(Cancelled());
+        ScopedAnswer driver(Cancel());
         DirectRun run(CF_EFFECTS, "DejaVu Sans", -19, RGB(0, 0, 255));
         EXPECT_FALSE(run.Show());
         const auto& seen = driver.observed();
@@ -167,7 +160,7 @@ TEST(DialogDriver, ReadsWhatTheDialogWasPresetWith)
         EXPECT_EQ(CommDlgExtendedError(), 0u);
     }
     {
-        ScopedAnswer driver(Cancelled());
+        ScopedAnswer driver(Cancel());
         DirectRun run(0, "Liberation Sans", -16, RGB(128, 0, 0));
         run.Show();
         EXPECT_EQ(driver.observed().face, "Liberation Sans");

@@ -9,6 +9,7 @@
 
 #include "build_info.h"
 #include "module_files.h"
+#include "plugin_texts.h"
 #include "run_program.h"
 #include "test_support.h"
 
@@ -59,13 +60,16 @@ TEST(Cli, InfoPrintsWhatTheHostReads)
 {
     const ProgramResult info = RunGlyphhost({"info", testsupport::ModulePath()});
     ASSERT_EQ(info.exitCode, 0u) << info.err;
-    for (const char* line : {
+    const unsigned numbers[] = {GLYPHTROVE_VERSION_NUMBERS};
+    const std::string fileVersion = std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." +
+                                    std::to_string(numbers[2]) + "." + std::to_string(numbers[3]);
+    for (const std::string& line : std::vector<std::string>{
              "Exports:         all 9 resolved\n",
              "Plugin name:     Glyphtrove\n",
-             "Plugin version:  1.0.0.0\n",
+             "Plugin version:  " GLYPHTROVE_VERSION "\n",
              "Lua version:     Lua 5.0.2 (the host's Lua library: Lua 5.0.2)\n",
              "Author info:\n    Glyphtrove Action Plugin\n    Written by Glyphtrove Software\n",
-             "    FILEVERSION        1.0.0.0\n",
+             "    FILEVERSION        " + fileVersion + "\n",
              GLYPHTROVE_TEST_BUILD ? "    FILEFLAGS          VS_FF_SPECIALBUILD\n" : "    FILEFLAGS          0\n",
              GLYPHTROVE_TEST_BUILD
                  ? "Lua library:     " GLYPHTROVE_TEST_BUILD_NOTE "\n"
@@ -77,7 +81,7 @@ TEST(Cli, InfoPrintsWhatTheHostReads)
              "    FileDescription    (empty)\n",
              "    E-Mail             support@glyphtrove.example\n",
              "    Web                https://www.glyphtrove.example/\n",
-             "Action template (726 characters):\n    <ActionTemplates>\n    <Action>\n",
+             "Action template (" + std::to_string(ActionXMLLength) + " characters):\n    <ActionTemplates>\n    <Action>\n",
              "    </ActionTemplates>\n",
          })
         EXPECT_TRUE(Contains(info.out, line)) << line;
@@ -90,6 +94,8 @@ TEST(Cli, InfoFindsTheBuildTreesModuleByDefault)
     ASSERT_EQ(info.exitCode, 0u) << info.err;
     const std::string first = info.out.substr(0, info.out.find('\n'));
     EXPECT_TRUE(Contains(first, "\\plugin\\Glyphtrove.lmd")) << first;
+    // Named as a user would name it: its absolute path, no ".." in it.
+    EXPECT_EQ(first, "Module:          " + testsupport::ModulePath());
 }
 
 TEST(Cli, ModuleErrorsExitWith3AndSayWhatIsWrong)

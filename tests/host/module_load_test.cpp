@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "build_info.h"
 #include "module_files.h"
 #include "plugin_module.h"
+#include "plugin_texts.h"
 #include "test_support.h"
 
 using glyphhost::ModuleError;
@@ -59,9 +61,9 @@ TEST(ModuleLoad, ResolvesAllNineExportsOfTheRealModule)
     GLYPHTROVE_EXPORTS(EXPECT_RESOLVED)
 #undef EXPECT_RESOLVED
     EXPECT_EQ(module.PluginName(), "Glyphtrove");
-    EXPECT_EQ(module.PluginVersion(), "1.0.0.0");
+    EXPECT_EQ(module.PluginVersion(), GLYPHTROVE_VERSION);
     EXPECT_EQ(module.LuaVersion(), "Lua 5.0.2");
-    EXPECT_EQ(module.ActionXml().size(), 726u);  // longer than the first buffer tried
+    EXPECT_EQ(module.ActionXml().size(), static_cast<size_t>(ActionXMLLength));  // longer than the first buffer tried
     EXPECT_EQ(module.AuthorInfo().rfind("Glyphtrove Action Plugin\r\n", 0), 0u);
 }
 

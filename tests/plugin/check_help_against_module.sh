@@ -47,6 +47,8 @@ template)
   template() { xmllint --xpath "$1" "$xml" 2>/dev/null || true; }
   row='//table[@id="arguments-table"]/tbody/tr'
   count=$(template "count($arg)")
+  # No argument in either would leave nothing to compare.
+  [[ $count =~ ^[1-9][0-9]*$ ]] || problem "the module's template names no argument (count '$count')"
   [ "$(page_query "count($row)")" = "$count" ] ||
     problem "the template has $count arguments, the page $(page_query "count($row)")"
   for ((i = 1; i <= count; i++)); do

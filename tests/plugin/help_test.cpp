@@ -2,10 +2,13 @@
 // (and folders) open with a small recorder program for the length of a test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "build_info.h"
 #include "plugin_module.h"
@@ -37,6 +40,7 @@ std::string RecorderPath()
 // exact text, which the shell normalises before the program sees it.
 struct ShellCall {
     int calls = 0;
+    HWND owner = nullptr;
     std::string verb, file;
     bool noParameters = false, noDirectory = false;
     int show = -1;
@@ -48,12 +52,38 @@ HINSTANCE WINAPI ShellExecuteSpy(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR pa
                                  LPCSTR directory, INT show)
 {
     LastShellCall.calls++;
+    LastShellCall.owner = owner;
     LastShellCall.verb = verb ? verb : "<null>";
     LastShellCall.file = file ? file : "<null>";
     LastShellCall.noParameters = parameters == nullptr;
     LastShellCall.noDirectory = directory == nullptr;
     LastShellCall.show = show;
     return RealShellExecute(owner, verb, file, parameters, directory, show);
+}
+
+// What the existence test asked of Windows: the paths FindFirstFileA got,
+// the handles it gave back, and the handles FindClose got.
+struct Searches {
+    std::vector<std::string> paths;
+    std::vector<HANDLE> found, closed;
+};
+Searches LastSearches;
+decltype(&FindFirstFileA) RealFindFirstFile;
+decltype(&FindClose) RealFindClose;
+
+HANDLE WINAPI FindFirstFileSpy(LPCSTR path, LPWIN32_FIND_DATAA data)
+{
+    LastSearches.paths.push_back(path ? path : "<null>");
+    const HANDLE search = RealFindFirstFile(path, data);
+    if (search != INVALID_HANDLE_VALUE)
+        LastSearches.found.push_back(search);
+    return search;
+}
+
+BOOL WINAPI FindCloseSpy(HANDLE search)
+{
+    LastSearches.closed.push_back(search);
+    return RealFindClose(search);
 }
 
 const char* const AssociatedClasses[] = {"GlyphtroveTest.htm", "Folder", "Directory"};
@@ -71,13 +101,21 @@ protected:
         RealShellExecute = reinterpret_cast<decltype(&ShellExecuteA)>(testsupport::PatchImport(
             module.handle(), "shell32.dll", "ShellExecuteA", reinterpret_cast<void*>(ShellExecuteSpy)));
         ASSERT_NE(RealShellExecute, nullptr) << "the module does not import ShellExecuteA";
+        LastSearches = Searches();
+        RealFindFirstFile = reinterpret_cast<decltype(&FindFirstFileA)>(testsupport::PatchImport(
+            module.handle(), "kernel32.dll", "FindFirstFileA", reinterpret_cast<void*>(FindFirstFileSpy)));
+        RealFindClose = reinterpret_cast<decltype(&FindClose)>(testsupport::PatchImport(
+            module.handle(), "kernel32.dll", "FindClose", reinterpret_cast<void*>(FindCloseSpy)));
+        ASSERT_NE(RealFindFirstFile, nullptr) << "the module does not import FindFirstFileA";
+        ASSERT_NE(RealFindClose, nullptr) << "the module does not import FindClose";
     }
 
-    // The module handed exactly path to the shell, with "open", no
-    // parameters, no working folder and SW_SHOWNORMAL.
-    void ExpectShellGot(const std::string& path)
+    // The module handed exactly path to the shell, with the owner, "open",
+    // no parameters, no working folder and SW_SHOWNORMAL.
+    void ExpectShellGot(const std::string& path, HWND owner = nullptr)
     {
         EXPECT_EQ(LastShellCall.calls, 1);
+        EXPECT_EQ(LastShellCall.owner, owner);
         EXPECT_EQ(LastShellCall.verb, "open");
         EXPECT_EQ(LastShellCall.file, path);
         EXPECT_TRUE(LastShellCall.noParameters);
@@ -85,8 +123,22 @@ protected:
         EXPECT_EQ(LastShellCall.show, SW_SHOWNORMAL);
     }
 
+    // The existence test searched for probe alone and closed the search it
+    // got back, or found nothing and closed nothing.
+    void ExpectSearched(const std::string& probe, bool found)
+    {
+        EXPECT_EQ(LastSearches.paths, std::vector<std::string>{probe});
+        ASSERT_EQ(LastSearches.found.size(), found ? 1u : 0u);
+        EXPECT_EQ(LastSearches.closed, LastSearches.found) << "FindClose gets the search FindFirstFileA gave";
+    }
+
     void TearDown() override
     {
+        if (RealFindFirstFile != nullptr)
+            testsupport::PatchImport(module.handle(), "kernel32.dll", "FindFirstFileA",
+                                     reinterpret_cast<void*>(RealFindFirstFile));
+        if (RealFindClose != nullptr)
+            testsupport::PatchImport(module.handle(), "kernel32.dll", "FindClose", reinterpret_cast<void*>(RealFindClose));
         RegDeleteTreeA(HKEY_CLASSES_ROOT, "GlyphtroveTest.htm");
         RegDeleteTreeA(HKEY_CLASSES_ROOT, ".htm");
     }
@@ -258,4 +310,70 @@ TEST_F(HelpTest, OnlyTheFirst260CharactersAreTested)
     // Nothing answers to the first 260 characters here.
     const std::string missing = padded(256) + "\\no*\\more\\than\\max\\path";
     EXPECT_EQ(module.exports().irPlg_ShowHelpForPlugin(missing.c_str(), nullptr), 0);
+}
+
+// What Windows receives: the owner window reaches the shell as the host gave
+// it, by either export; the existence test searches for the first 260
+// characters of the help path without one trailing backslash, and closes
+// the search it gets back (and none when nothing was found).
+TEST_F(HelpTest, WindowsGetsTheOwnerTheProbeAndTheSearchBack)
+{
+    HWND window = testsupport::CreateTopWindow("help owner", 0);
+    ASSERT_NE(window, nullptr);
+    const std::string present = temp.path() + "\\present";
+    const std::string missing = temp.path() + "\\missing";
+    ASSERT_TRUE(CreateDirectoryA(present.c_str(), nullptr));
+    std::ofstream(present + "\\Glyphtrove_Help.htm") << "x";
+    // 259 characters and the backslash of the file name: the probe is the folder.
+    std::string long259 = temp.path() + "\\";
+    long259 += std::string(259 - long259.size(), 'f');
+    ASSERT_TRUE(CreateDirectoryA(long259.c_str(), nullptr));
+    // 258 characters and a backslash, then the file name's: one of the two
+    // goes, and the probe that ends in the other finds nothing.
+    const std::string long258 = long259.substr(0, 258);
+    ASSERT_TRUE(CreateDirectoryA(long258.c_str(), nullptr));
+
+    const struct {
+        const char* name;
+        bool forAction;
+        HWND owner;
+        std::string folder;
+        std::string probe;
+        bool found;
+    } cases[] = {
+        {"a window, for the plug-in", false, window, present, present + "\\Glyphtrove_Help.htm", true},
+        {"a window, for the action", true, window, present, present + "\\Glyphtrove_Help.htm", true},
+        {"no window, for the action", true, nullptr, present, present + "\\Glyphtrove_Help.htm", true},
+        {"missing, for the plug-in", false, window, missing, missing + "\\Glyphtrove_Help.htm", false},
+        {"a folder of 259 characters", false, window, long259, long259, true},
+        {"a folder of 258 characters and a backslash", false, window, long258 + "\\", long258 + "\\", false},
+    };
+    int opened = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LastShellCall = ShellCall();
+        LastSearches = Searches();
+        const std::string path = c.folder + "\\Glyphtrove_Help.htm";
+        const glyphhost::ModuleExports& e = module.exports();
+        const int shown = c.forAction ? e.irPlg_ShowHelpForAction("Glyphtrove.Show", c.folder.c_str(), c.owner)
+                                      : e.irPlg_ShowHelpForPlugin(c.folder.c_str(), c.owner);
+        EXPECT_EQ(shown, c.found ? 1 : 0);
+        ExpectSearched(c.probe, c.found);
+        if (c.found)
+            ExpectShellGot(path, c.owner);
+        else
+            EXPECT_EQ(LastShellCall.calls, 0);
+        if (path.size() < MAX_PATH)
+            opened += LastShellCall.calls;
+    }
+    // The programs the shell started (for the paths it can open) have
+    // written their lines before the folder goes.
+    std::string lines;
+    for (int waited = 0; waited <= 15000 && std::count(lines.begin(), lines.end(), '\n') < opened; waited += 50) {
+        Sleep(50);
+        std::ifstream in(record, std::ios::binary);
+        lines.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), opened) << lines;
+    DestroyWindow(window);
 }

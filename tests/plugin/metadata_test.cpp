@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "build_info.h"
 #include "plugin_module.h"
+#include "plugin_texts.h"
 #include "test_support.h"
 
 namespace {
@@ -19,7 +21,7 @@ struct QueryCase {
 
 const QueryCase Queries[] = {
     {"PluginName", &glyphhost::ModuleExports::irPlg_GetPluginName, "Glyphtrove"},
-    {"PluginVersion", &glyphhost::ModuleExports::irPlg_GetPluginVersion, "1.0.0.0"},
+    {"PluginVersion", &glyphhost::ModuleExports::irPlg_GetPluginVersion, GLYPHTROVE_VERSION},
     {"AuthorInfo", &glyphhost::ModuleExports::irPlg_GetAuthorInfo, nullptr},
     {"ActionXML", &glyphhost::ModuleExports::irPlg_GetPluginActionXML, nullptr},
     {"LuaVersion", &glyphhost::ModuleExports::irPlg_GetLuaVersion, "Lua 5.0.2"},
@@ -124,7 +126,7 @@ TEST_F(MetadataTest, RepeatedCallsGiveTheSameBytes)
 TEST_F(MetadataTest, ActionTemplateIsExact)
 {
     const std::string xml = module.ActionXml();
-    EXPECT_EQ(xml.size(), 726u);
+    EXPECT_EQ(xml.size(), static_cast<size_t>(ActionXMLLength));
 
     std::string expected;
     for (const char* line : ActionTemplateLines)
@@ -145,14 +147,16 @@ TEST_F(MetadataTest, ActionTemplateIsExact)
 
 TEST_F(MetadataTest, ActionTemplateFitsOnlyWithRoomForItsTerminator)
 {
+    const int length = ActionXMLLength;
     std::vector<char> buffer(1024, 'x');
+    ASSERT_LT(length, 1024);
     EXPECT_EQ(module.exports().irPlg_GetPluginActionXML(buffer.data(), 100), -1);
-    EXPECT_EQ(module.exports().irPlg_GetPluginActionXML(buffer.data(), 726), -1);
-    EXPECT_EQ(module.exports().irPlg_GetPluginActionXML(buffer.data(), 727), 726);
-    EXPECT_EQ(module.exports().irPlg_GetPluginActionXML(buffer.data(), 1024), 726);
-    EXPECT_EQ(buffer[726], '\0');
+    EXPECT_EQ(module.exports().irPlg_GetPluginActionXML(buffer.data(), length), -1);
+    EXPECT_EQ(module.exports().irPlg_GetPluginActionXML(buffer.data(), length + 1), length);
+    EXPECT_EQ(module.exports().irPlg_GetPluginActionXML(buffer.data(), 1024), length);
+    EXPECT_EQ(buffer[length], '\0');
     EXPECT_EQ(std::string(buffer.data(), 19), "<ActionTemplates>\r\n");
-    EXPECT_EQ(std::string(buffer.data() + 726 - 29, 29), "</Action>\r\n</ActionTemplates>");
+    EXPECT_EQ(std::string(buffer.data() + length - 29, 29), "</Action>\r\n</ActionTemplates>");
 }
 
 TEST_F(MetadataTest, AuthorTextHasFourLines)

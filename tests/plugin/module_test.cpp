@@ -9,6 +9,7 @@
 
 #include "build_info.h"
 #include "crt_imports.h"
+#include "dialog_driver.h"
 #include "pe_image.h"
 #include "plugin_module.h"
 #include "script_state.h"
@@ -50,10 +51,13 @@ void ExpectVersionResource(const std::string& path, bool testBuild, const char* 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    // The version's four numbers, two to a double word.
+    const DWORD numbers[] = {GLYPHTROVE_VERSION_NUMBERS};
+    const DWORD most = MAKELONG(numbers[1], numbers[0]), least = MAKELONG(numbers[3], numbers[2]);
+    EXPECT_EQ(fixed->dwFileVersionMS, most);
+    EXPECT_EQ(fixed->dwFileVersionLS, least);
+    EXPECT_EQ(fixed->dwProductVersionMS, most);
+    EXPECT_EQ(fixed->dwProductVersionLS, least);
     EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, testBuild ? DWORD(VS_FF_SPECIALBUILD) : 0u);
     EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
@@ -65,8 +69,8 @@ void ExpectVersionResource(const std::string& path, bool testBuild, const char* 
     EXPECT_EQ(translation[0], 0x0000);
     EXPECT_EQ(translation[1], 1252);
 
-    EXPECT_EQ(VersionString(info, "ProductVersion"), "1.0.0.0");
-    EXPECT_EQ(VersionString(info, "FileVersion"), "1.0.0.0");
+    EXPECT_EQ(VersionString(info, "ProductVersion"), GLYPHTROVE_VERSION);
+    EXPECT_EQ(VersionString(info, "FileVersion"), GLYPHTROVE_VERSION);
     EXPECT_EQ(VersionString(info, "InternalName"), "Glyphtrove");
     EXPECT_EQ(VersionString(info, "OriginalFilename"), "Glyphtrove.lmd");
     EXPECT_EQ(VersionString(info, "FileDescription"), "");
@@ -122,6 +126,98 @@ TEST(ModuleLifecycle, LoadPreparesTheRegistrationAndTheErrorText)
     const glyphhost::CallOutcome outcome = state.CallShow({});
     ASSERT_EQ(outcome.status, glyphhost::CallOutcome::Status::Raised);
     EXPECT_EQ(outcome.error.string, "glyphhost syntax error: 2 arguments required.");
+}
+
+namespace {
+
+using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+
+EntryPoint EntryPointOf(HMODULE module)
+{
+    auto base = reinterpret_cast<BYTE*>(module);
+    auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    return reinterpret_cast<EntryPoint>(base + nt->OptionalHeader.AddressOfEntryPoint);
+}
+
+int CommonControlsRegistrations;
+
+void WINAPI InitCommonControlsSpy()
+{
+    CommonControlsRegistrations++;
+}
+
+}  // namespace
+
+// Each call Windows makes of the entry point: the reasons, and at attach and
+// detach the reserved pointer NULL (LoadLibrary, FreeLibrary) or not (the
+// module loaded with the program, the process ending). Made while a dialog
+// is open, so that the window lock holds records: every call answers TRUE;
+// the attach step registers the common controls, once; thread notifications
+// do nothing, and the window disabled for the dialog is enabled when it
+// closes; the detach step, either way, lets the records go and changes no
+// window, so that window stays disabled. The C run-time's start-up code
+// around the entry point ends the run-time at a process detach, and ends the
+// program when it is ended twice, so each case has a copy of the module,
+// loaded for it alone.
+TEST(ModuleLifecycle, EntryPointAnswersEveryCallWindowsMakes)
+{
+    static int Reserved;
+    const struct {
+        const char* name;
+        DWORD reason;
+        LPVOID reserved;
+        int registrations;
+        bool enabledAfterTheDialog;
+    } cases[] = {
+        {"process attach, LoadLibrary", DLL_PROCESS_ATTACH, nullptr, 1, true},
+        {"process attach, with the program", DLL_PROCESS_ATTACH, &Reserved, 1, true},
+        {"thread attach", DLL_THREAD_ATTACH, nullptr, 0, true},
+        {"thread detach", DLL_THREAD_DETACH, nullptr, 0, true},
+        {"process detach, FreeLibrary", DLL_PROCESS_DETACH, nullptr, 0, false},
+        {"process detach, the process ending", DLL_PROCESS_DETACH, &Reserved, 0, false},
+    };
+    const testsupport::TempFolder folder;
+    HWND other = testsupport::CreateTopWindow("disabled during the dialog");
+    HWND owner = testsupport::CreateTopWindow("owner");
+    ASSERT_TRUE(testsupport::MakeForeground(owner));
+
+    int copies = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string copy = folder.path() + "\\Glyphtrove-" + std::to_string(++copies) + ".lmd";
+        ASSERT_TRUE(CopyFileA(testsupport::ModulePath().c_str(), copy.c_str(), TRUE));
+        BOOL answer = -1;
+        bool disabledWhileOpen = false;
+        {
+            const glyphhost::PluginModule module(copy);
+            const EntryPoint entry = EntryPointOf(module.handle());
+            ASSERT_NE(testsupport::PatchImport(module.handle(), "comctl32.dll", "InitCommonControls",
+                                               reinterpret_cast<void*>(InitCommonControlsSpy)),
+                      nullptr)
+                << "the module does not import InitCommonControls";
+            glyphhost::ScriptState state;
+            ASSERT_EQ(state.RegisterActions(module), 1);
+            dialogdriver::Answer cancel;
+            cancel.confirm = false;
+            cancel.whileOpen = [&](HWND) {
+                disabledWhileOpen = !IsWindowEnabled(other);
+                CommonControlsRegistrations = 0;
+                answer = entry(module.handle(), c.reason, c.reserved);
+            };
+            dialogdriver::ScopedAnswer driver(cancel);
+            const glyphhost::CallOutcome outcome =
+                state.CallShow({glyphhost::Value::String("Liberation Sans"), glyphhost::Value::Number(12)});
+            EXPECT_EQ(outcome.status, glyphhost::CallOutcome::Status::Returned);
+            EXPECT_EQ(driver.dialogsAnswered(), 1);
+        }
+        EXPECT_TRUE(disabledWhileOpen);
+        EXPECT_EQ(answer, TRUE);
+        EXPECT_EQ(CommonControlsRegistrations, c.registrations);
+        EXPECT_EQ(IsWindowEnabled(other) != FALSE, c.enabledAfterTheDialog);
+        EnableWindow(other, TRUE);
+    }
+    DestroyWindow(owner);
+    DestroyWindow(other);
 }
 
 static DWORD WINAPI QuietThread(LPVOID)

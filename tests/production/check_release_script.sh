@@ -1,6 +1,7 @@
 #!/bin/bash
 # scripts/release where it must stop, and what it leaves:
-#   check_release_script.sh SOURCE_DIR
+#   check_release_script.sh SOURCE_DIR VERSION
+# (VERSION: the project's, which the zips' names carry.)
 #  - a wrong command line exits with 2 and creates nothing; so does an
 #    OUT_DIR that holds what no release wrote there;
 #  - a folder that is not Lua 5.0.2 stops the run at its configure step,
@@ -8,12 +9,13 @@
 #  - a run that passes leaves OUT_DIR holding exactly the zip and SHA256SUMS,
 #    an earlier run's results (another C run-time's zip, the folder its zip
 #    unpacked to) moved aside to OUT_DIR.previous, and prints the commands
-#    that check it, which are the README's and pass as the README writes
-#    them. (Such a run builds and tests through cmake and ctest stand-ins
+#    that check it, which are those of docs/installing.md and pass as it
+#    writes them. (Such a run builds and tests through cmake and ctest stand-ins
 #    that make a zip of the real layout: a real run takes the whole suite,
 #    which is not repeated here.)
 set -uo pipefail
 source_dir=$1
+version=$2
 release="$source_dir/scripts/release"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,8 +51,8 @@ done
 
 # A failing step: OUT_DIR holds an earlier result, which stays as it was.
 mkdir -p "$work/out"
-echo "an earlier zip" >"$work/out/Glyphtrove-1.0.0.0-win32.zip"
-echo "0000  Glyphtrove-1.0.0.0-win32.zip" >"$work/out/SHA256SUMS"
+echo "an earlier zip" >"$work/out/Glyphtrove-$version-win32.zip"
+echo "0000  Glyphtrove-$version-win32.zip" >"$work/out/SHA256SUMS"
 before=$(cd "$work/out" && find . -printf '%p %s %T@\n' | sort && cat ./*)
 err=$("$release" --build "$work/w" "$work/not-lua" "$work/out" 2>&1 >/dev/null)
 status=$?
@@ -87,10 +89,11 @@ suffix=
 mkdir -p "$dir/package/Glyphtrove"
 echo "a module on $crt.dll, built at $(date +%s%N)" >"$dir/package/Glyphtrove/Glyphtrove.lmd"
 echo "Lua's licence notice" >"$dir/package/Glyphtrove/Lua-COPYRIGHT.txt"
-printf '%s\n' NAME=Glyphtrove VERSION=1.0.0.0 KIND=production "CRT=$crt" MODULE_FILE=Glyphtrove.lmd \
-  "ZIP=Glyphtrove-1.0.0.0-win32$suffix.zip" "MODULE=$dir/package/Glyphtrove/Glyphtrove.lmd" \
+printf '%s\n' NAME=Glyphtrove VERSION=@VERSION@ KIND=production "CRT=$crt" MODULE_FILE=Glyphtrove.lmd \
+  "ZIP=Glyphtrove-@VERSION@-win32$suffix.zip" "MODULE=$dir/package/Glyphtrove/Glyphtrove.lmd" \
   "NOTICE=$dir/package/Glyphtrove/Lua-COPYRIGHT.txt" >"$dir/build-info.txt"
 STAND_IN
+sed -i "s/@VERSION@/$version/g" "$work/bin/cmake"
 # shellcheck disable=SC2016 # the text of a script, expanded when it runs
 printf '#!/bin/bash\nwhile [ "$1" != --test-dir ]; do shift; done\necho "Test project $(realpath "$2")"\n' \
   >"$work/bin/ctest"
@@ -109,36 +112,36 @@ holds() {
   got=$(cd "$folder" 2>/dev/null && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
   [ "$got" = "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ] || problem "$folder holds '$got', not '$*'"
 }
-# The README's commands that check a release (the block with sha256sum -c),
-# but for the copy into a host.
+# The commands of docs/installing.md that check a release (the block with
+# sha256sum -c), but for the copy into a host.
 checks=$(awk '/^```sh$/ { on = 1; block = ""; next }
               /^```$/ { if (on && block ~ /sha256sum -c/) { printf "%s", block; exit } on = 0 }
-              on { block = block $0 "\n" }' "$source_dir/README.md" | grep -v '^cp .*/path/to/host')
-grep -q '^cd build-release$' <<<"$checks" || problem "the README's checks do not start in build-release:"$'\n'"$checks"
+              on { block = block $0 "\n" }' "$source_dir/docs/installing.md" | grep -v '^cp .*/path/to/host')
+grep -q '^cd build-release$' <<<"$checks" || problem "docs/installing.md's checks do not start in build-release:"$'\n'"$checks"
 
 passing_release --crt msvcr71
-holds "$out" Glyphtrove-1.0.0.0-win32-msvcr71.zip SHA256SUMS
-(cd "$out" && unzip -q Glyphtrove-1.0.0.0-win32-msvcr71.zip)
+holds "$out" "Glyphtrove-$version-win32-msvcr71.zip" SHA256SUMS
+(cd "$out" && unzip -q "Glyphtrove-$version-win32-msvcr71.zip")
 passing_release
-holds "$out" Glyphtrove-1.0.0.0-win32.zip SHA256SUMS
-holds "$out.previous" Glyphtrove-1.0.0.0-win32-msvcr71.zip SHA256SUMS Glyphtrove
+holds "$out" "Glyphtrove-$version-win32.zip" SHA256SUMS
+holds "$out.previous" "Glyphtrove-$version-win32-msvcr71.zip" SHA256SUMS Glyphtrove
 grep -qxF "release: what an earlier release left in $out is now in $out.previous" <<<"$said" ||
   problem "the release did not say where the earlier results went:"$'\n'"$said"
-# The commands it prints are the README's, from the output folder.
+# The commands it prints are those of docs/installing.md, from the output folder.
 printed=$(sed -n '/^release: check the zip and the module in it with$/,$p' <<<"$said" | sed -n 's/^    //p')
 [ "$printed" = "$(printf '%s\n' "$checks" | sed "s|^cd build-release\$|cd $out|; s/ *#.*//")" ] ||
-  problem "the release prints"$'\n'"$printed"$'\n'"the README says"$'\n'"$checks"
-# ... and they pass as the README writes them, with what its comment says.
+  problem "the release prints"$'\n'"$printed"$'\n'"docs/installing.md says"$'\n'"$checks"
+# ... and they pass as written there, with what its comment says.
 checked=$(cd "$work" && bash -e <<<"$checks" 2>&1)
 status=$?
 expected=$(sed -n 's/^sha256sum -c SHA256SUMS *# *//p' <<<"$checks")
 [ $status -eq 0 ] && [ "$(grep ': OK$' <<<"$checked" | paste -sd, | sed 's/,/, /g')" = "$expected" ] ||
-  problem "the README's checks in the release's folder: exit $status:"$'\n'"$checked"$'\n'"(the README says: $expected)"
+  problem "docs/installing.md's checks in the release's folder: exit $status:"$'\n'"$checked"$'\n'"(it says: $expected)"
 # A second run moves the unpacked folder aside with the rest.
 passing_release
-holds "$out" Glyphtrove-1.0.0.0-win32.zip SHA256SUMS
-holds "$out.previous" Glyphtrove-1.0.0.0-win32.zip SHA256SUMS Glyphtrove
+holds "$out" "Glyphtrove-$version-win32.zip" SHA256SUMS
+holds "$out.previous" "Glyphtrove-$version-win32.zip" SHA256SUMS Glyphtrove
 
 [ $fail -eq 0 ] && echo "release: ${#cases[@]} wrong command lines refused; a failing configure step named, OUT_DIR untouched;" \
-  "a passing run leaves the zip and SHA256SUMS alone, the earlier results in OUT_DIR.previous, and the README's checks pass"
+  "a passing run leaves the zip and SHA256SUMS alone, the earlier results in OUT_DIR.previous, and the checks of docs/installing.md pass"
 exit $fail

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "chooser_structures.h"
 #include "dialog_driver.h"
 #include "error_report.h"
 #include "font_chooser.h"
@@ -465,24 +466,19 @@ std::string RandomArgumentsRun::CheckDialog(const Case& c, const Expected& e, co
     if (!c.throughModule && (call.requestAddress != &ChooserRequest || call.fontAddress != &ChooserFont))
         return "ChooseFontA was not given ChooserRequest and ChooserFont";
 
-    // The preset, as ChooseFontA received it.
-    const CHOOSEFONTA& r = call.request;
-    if (r.lStructSize != sizeof(CHOOSEFONTA) || r.Flags != 0x143 || r.hDC != nullptr || r.rgbColors != 0 ||
-        r.lCustData != 0 || r.lpfnHook != nullptr || r.lpTemplateName != nullptr || r.hInstance != nullptr ||
-        r.lpszStyle != nullptr || r.nFontType != 0 || r.nSizeMin != 0 || r.nSizeMax != 0 || r.iPointSize != 0) {
-        char text[128];
-        std::snprintf(text, sizeof text, "CHOOSEFONT preset wrong: size %lu, flags 0x%lx, colour 0x%lx",
-                      r.lStructSize, r.Flags, r.rgbColors);
-        return text;
-    }
-    if (r.hwndOwner != call.processForeground)
-        return "the owner is not the process's foreground window";
-    if (std::memcmp(&call.font, &e.font, sizeof e.font) != 0) {
-        char text[200];
-        std::snprintf(text, sizeof text, "LOGFONT preset: face \"%.32s\" height %ld, expected \"%s\" height %ld",
-                      call.font.lfFaceName, call.font.lfHeight, e.face.c_str(), e.font.lfHeight);
-        return text;
-    }
+    // The preset, as ChooseFontA received it: every member named that differs
+    // (the owner is the process's foreground window).
+    CHOOSEFONTA request = {};
+    request.lStructSize = sizeof request;
+    request.hwndOwner = call.processForeground;
+    request.lpLogFont = const_cast<LOGFONTA*>(call.fontAddress);
+    request.Flags = 0x143;
+    const std::string requestWrong = testsupport::ChooseFontDifferences(request, call.request);
+    if (!requestWrong.empty())
+        return "CHOOSEFONT preset wrong: " + requestWrong;
+    const std::string fontWrong = testsupport::LogFontDifferences(e.font, call.font);
+    if (!fontWrong.empty())
+        return "LOGFONT preset wrong: " + fontWrong;
 
     // What the dialog showed.
     const dialogdriver::Observation& seen = driver.observed();

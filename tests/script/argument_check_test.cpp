@@ -214,17 +214,21 @@ char* __cdecl NoCopy(const char*)
     return nullptr;
 }
 
+namespace {
+
+// The checks of the module as it is loaded: a test that replaces one of its
+// imports runs by that route alone.
+class ArgumentCheckOfTheModule : public ArgumentCheck {};
+
+}  // namespace
+
 // No memory for the copy of the face: Lua's own memory error, and no dialog.
-TEST_P(ArgumentCheck, NoMemoryForTheFaceRaisesLuasMemoryError)
+TEST_P(ArgumentCheckOfTheModule, NoMemoryForTheFaceRaisesLuasMemoryError)
 {
-    if (GetParam() == Route::InProcess)
-        GTEST_SKIP() << "the module's own import is replaced";
     const HMODULE module = testsupport::BuiltModule().handle();
     void* const real = testsupport::PatchImport(module, GLYPHTROVE_CRT_DLL, "_strdup", reinterpret_cast<void*>(NoCopy));
     ASSERT_NE(real, nullptr);
-    dialogdriver::Answer cancel;
-    cancel.confirm = false;
-    dialogdriver::ScopedAnswer driver(cancel);  // a dialog that opens all the same is cancelled
+    dialogdriver::ScopedAnswer driver(dialogdriver::Cancel());  // a dialog that opens all the same is cancelled
     const CallOutcome outcome = testsupport::CallShow(state, {Argument::String("Arial"), Argument::Number(12)});
     testsupport::PatchImport(module, GLYPHTROVE_CRT_DLL, "_strdup", real);
     EXPECT_EQ(Raised(outcome), "not enough memory");
@@ -233,3 +237,4 @@ TEST_P(ArgumentCheck, NoMemoryForTheFaceRaisesLuasMemoryError)
 
 INSTANTIATE_TEST_SUITE_P(InProcess, ArgumentCheck, testing::Values(Route::InProcess));
 INSTANTIATE_TEST_SUITE_P(ThroughModule, ArgumentCheck, testing::Values(Route::ThroughModule));
+INSTANTIATE_TEST_SUITE_P(ThroughModule, ArgumentCheckOfTheModule, testing::Values(Route::ThroughModule));

@@ -19,6 +19,7 @@
 #include "show_route.h"
 
 using dialogdriver::Answer;
+using dialogdriver::Cancel;
 using dialogdriver::ScopedAnswer;
 using glyphhost::CallOutcome;
 using glyphhost::Value;
@@ -88,13 +89,6 @@ protected:
 };
 
 class ShowJapaneseFace : public ShowFace {};
-
-Answer Cancel()
-{
-    Answer answer;
-    answer.confirm = false;
-    return answer;
-}
 
 }  // namespace
 

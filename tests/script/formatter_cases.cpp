@@ -93,6 +93,16 @@ int Returns1023Bytes(lua_State* L) { PushRepeated(L, 1023); return 1; }
 int Returns1024Bytes(lua_State* L) { PushRepeated(L, 1024); return 1; }
 int ReturnsMegabyte(lua_State* L) { PushRepeated(L, 1 << 20); return 1; }
 
+// 1023 bytes up to its first NUL, 2000 in all: measured up to the NUL, it fits.
+int Returns1023BytesANulAndMore(lua_State* L)
+{
+    PushRepeated(L, 1023);
+    lua_pushlstring(L, "\0", 1);
+    PushRepeated(L, 976);
+    lua_concat(L, 3);
+    return 1;
+}
+
 // Formatters that replace the global Debug while they run.
 void SetDebug(lua_State* L, lua_CFunction formatter)
 {
@@ -194,6 +204,7 @@ const std::vector<FormatterCase>& FormatterCases()
         Same("returns two values", Install<ReturnsTwo>, "first"),
         Same("returns 1023 bytes", Install<Returns1023Bytes>, std::string(1023, 'y')),
         Same("returns 1024 bytes", Install<Returns1024Bytes>, TooLong),
+        Same("returns 1023 bytes, a NUL and 976 more", Install<Returns1023BytesANulAndMore>, std::string(1023, 'y')),
         Same("returns 1 MB", Install<ReturnsMegabyte>, TooLong),
         Same("returns nil", Install<ReturnsNil>, "{}"),
         Same("returns nothing", Install<ReturnsNothing>, "{}"),

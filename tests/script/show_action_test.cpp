@@ -11,9 +11,11 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "dialog_driver.h"
 #include "lua_arguments.h"
@@ -23,6 +25,7 @@
 #include "test_support.h"
 
 using dialogdriver::Answer;
+using dialogdriver::Cancel;
 using dialogdriver::Pick;
 using dialogdriver::ScopedAnswer;
 using dialogdriver::Style;
@@ -39,13 +42,6 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 LONG HeightFor(int points)
 {
     return points == 0 ? 0 : -MulDiv(points, testsupport::DisplayDpi(), 72);
-}
-
-Answer Cancel()
-{
-    Answer answer;
-    answer.confirm = false;
-    return answer;
 }
 
 testsupport::Arguments Args(const char* face, double size)
@@ -77,41 +73,142 @@ protected:
 
 }  // namespace
 
+namespace {
+
+struct RoundingCase {
+    double size;
+    int points;
+};
+
+const RoundingCase RoundingCases[] = {
+    {10.5, 10}, {11.5, 12}, {10.6, 11}, {10.4, 10}, {0.5, 0}, {0.6, 1}, {1.5, 2}, {2.5, 2}, {-0.5, 0},
+    {-1.5, -2}, {-2.5, -2}, {-2.6, -3}, {0.49999999999999994, 0}, {1e-300, 0}, {-12, -12},
+    // A hair above or below a half: the difference lies past the 24th bit.
+    {0x1.5000000000001p+3, 11}, {0x1.4ffffffffffffp+3, 10}, {0x1.7000000000001p+3, 12},
+    {0x1.6ffffffffffffp+3, 11}, {0x1.0000080000001p+20, 1048577},
+    // A whole number past 24 bits after the rounding up.
+    {16777216.6, 16777217}, {2147483646.6, 2147483647},
+    {2147483646.5, 2147483646}, {2147483647.4, 2147483647}, {2147483647.5, INT_MIN},
+    {2147483648.0, INT_MIN}, {-2147483648.0, INT_MIN}, {-2147483648.5, INT_MIN},
+    {-2147483647.5, -2147483648}, {-2147483648.4, INT_MIN}, {1e20, INT_MIN}, {-1e20, INT_MIN},
+    {Infinity, INT_MIN}, {-Infinity, INT_MIN}, {NaN, INT_MIN},
+};
+const size_t RoundingCaseCount = sizeof RoundingCases / sizeof RoundingCases[0];
+
+// The floating-point state of the thread as the processor holds it: the
+// x87's control word (rounding, precision, exception masks) and the SSE
+// unit's control and status register.
+struct FloatingPointState {
+    unsigned short x87;
+    unsigned mxcsr;
+};
+
+FloatingPointState CurrentFloatingPointState()
+{
+    FloatingPointState state;
+    __asm__ volatile("fnstcw %0" : "=m"(state.x87));
+    __asm__ volatile("stmxcsr %0" : "=m"(state.mxcsr));
+    return state;
+}
+
+// Sets state, with no exception pending that an unmasked one would raise.
+void SetFloatingPointState(const FloatingPointState& state)
+{
+    __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(state.x87));
+    __asm__ volatile("ldmxcsr %0" : : "m"(state.mxcsr));
+}
+
+// The x87's status flags of an invalid operation, a division by zero and an overflow.
+unsigned short X87RaisedFlags()
+{
+    unsigned short status;
+    __asm__ volatile("fnstsw %0" : "=m"(status));
+    return status & 0x0D;
+}
+
+// The control bits are as the host set them; the SSE unit's status flags may differ.
+void ExpectStateKept(const FloatingPointState& set, const FloatingPointState& after)
+{
+    EXPECT_EQ(after.x87, set.x87) << std::hex << "x87 control word 0x" << after.x87 << ", set 0x" << set.x87;
+    EXPECT_EQ(after.mxcsr & ~0x3Fu, set.mxcsr) << std::hex << "SSE control 0x" << after.mxcsr << ", set 0x"
+                                                << set.mxcsr;
+}
+
+struct HostFloatingPoint {
+    std::string name;
+    FloatingPointState state;
+    bool unmasked;  // invalid operation, division by zero and overflow
+};
+
+enum class Rounding { ToNearest, Down, Up, TowardZero };
+enum class Precision { Bits24 = 0, Bits53 = 2, Bits64 = 3 };  // the x87's precision control
+
+// A state a host may run with: the rounding mode (of the x87 and of the SSE
+// unit), the x87's precision and the exceptions masked, or the invalid
+// operation, division by zero and overflow unmasked.
+HostFloatingPoint HostState(Rounding rounding, Precision precision, bool unmasked = false)
+{
+    static const char* const RoundingNames[] = {"to nearest", "down", "up", "toward zero"};
+    const unsigned mode = static_cast<unsigned>(rounding);
+    const unsigned bits = static_cast<unsigned>(precision);
+    HostFloatingPoint host;
+    host.name = std::string("rounding ") + RoundingNames[mode] + ", " +
+                (precision == Precision::Bits24 ? "24" : precision == Precision::Bits53 ? "53" : "64") + " bits" +
+                (unmasked ? ", exceptions unmasked" : "");
+    // 0x40 is a reserved bit that reads as set.
+    host.state.x87 = static_cast<unsigned short>(0x40 | (mode << 10) | (bits << 8) | (unmasked ? 0x3F & ~0x0D : 0x3F));
+    host.state.mxcsr = (mode << 13) | (unmasked ? 0x1F80 & ~0x680 : 0x1F80);
+    host.unmasked = unmasked;
+    return host;
+}
+
+// Every combination: Direct3D, for one, sets the x87 to 24 bits in the
+// process it runs in.
+std::vector<HostFloatingPoint> HostFloatingPointStates()
+{
+    std::vector<HostFloatingPoint> states;
+    for (Rounding rounding : {Rounding::ToNearest, Rounding::Down, Rounding::Up, Rounding::TowardZero})
+        for (Precision precision : {Precision::Bits24, Precision::Bits53, Precision::Bits64})
+            for (bool unmasked : {false, true})
+                states.push_back(HostState(rounding, precision, unmasked));
+    return states;
+}
+
+}  // namespace
+
 TEST(ShowFormat, RoundToPointSizeHalvesToEvenAndOutOfRangeToIntMin)
 {
-    struct Case {
-        double size;
-        int points;
-    } cases[] = {
-        {10.5, 10}, {11.5, 12}, {10.6, 11}, {10.4, 10}, {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0},
-        {-1.5, -2}, {-2.5, -2}, {-2.6, -3}, {0.49999999999999994, 0}, {1e-300, 0}, {-12, -12},
-        {2147483646.5, 2147483646}, {2147483647.4, 2147483647}, {2147483647.5, INT_MIN},
-        {2147483648.0, INT_MIN}, {-2147483648.0, INT_MIN}, {-2147483648.5, INT_MIN},
-        {-2147483647.5, -2147483648}, {-2147483648.4, INT_MIN}, {1e20, INT_MIN}, {-1e20, INT_MIN},
-        {Infinity, INT_MIN}, {-Infinity, INT_MIN}, {NaN, INT_MIN},
-    };
-    for (const Case& c : cases)
+    for (const RoundingCase& c : RoundingCases)
         EXPECT_EQ(RoundToPointSize(c.size), c.points) << std::hexfloat << c.size;
+}
 
-    // A host may run with the processor's floating-point exceptions
-    // unmasked, where an invalid operation (a conversion out of range, for
-    // one) ends it: no case performs one, and each gives the same answer.
-    // A NaN cannot reach the action there, since making one is itself an
-    // invalid operation, and comparing it is one too.
-    const size_t count = sizeof cases / sizeof cases[0];
-    int unmasked[count];
-    _clearfp();
-    const unsigned int previous = _controlfp(0, 0);
-    _controlfp(previous & ~(_EM_INVALID | _EM_OVERFLOW | _EM_ZERODIVIDE), _MCW_EM);
-    for (size_t i = 0; i < count; i++)
-        unmasked[i] = std::isnan(cases[i].size) ? cases[i].points : RoundToPointSize(cases[i].size);
-    const unsigned int status = _statusfp();
-    _controlfp(previous, _MCW_EM);
-    _clearfp();
-    // _statusfp's flags are at the places of the mask bits
-    EXPECT_EQ(status & (_EM_INVALID | _EM_OVERFLOW | _EM_ZERODIVIDE), 0u) << std::hex << status;
-    for (size_t i = 0; i < count; i++)
-        EXPECT_EQ(unmasked[i], cases[i].points) << std::hexfloat << cases[i].size;
+// The answers do not depend on the floating-point state a host left the
+// thread in, and the state is the host's again afterwards. Where the
+// exceptions are unmasked an invalid operation (a conversion out of range,
+// for one) ends the host: no case performs one. A NaN cannot reach the
+// action there, since making one is itself an invalid operation, and
+// comparing it is one too.
+TEST(ShowFormat, RoundToPointSizeIsTheSameInEveryFloatingPointStateAndKeepsIt)
+{
+    const FloatingPointState original = CurrentFloatingPointState();
+    for (const HostFloatingPoint& host : HostFloatingPointStates()) {
+        SCOPED_TRACE(host.name);
+        int points[RoundingCaseCount];
+        SetFloatingPointState(host.state);
+        for (size_t i = 0; i < RoundingCaseCount; i++)
+            points[i] = host.unmasked && std::isnan(RoundingCases[i].size) ? RoundingCases[i].points
+                                                                          : RoundToPointSize(RoundingCases[i].size);
+        const FloatingPointState after = CurrentFloatingPointState();
+        const unsigned short raised = X87RaisedFlags();
+        SetFloatingPointState(original);
+
+        ExpectStateKept(host.state, after);
+        if (host.unmasked) {
+            EXPECT_EQ(raised, 0) << "an unmasked exception is pending";
+        }
+        for (size_t i = 0; i < RoundingCaseCount; i++)
+            EXPECT_EQ(points[i], RoundingCases[i].points) << std::hexfloat << RoundingCases[i].size;
+    }
 }
 
 TEST(ShowFormat, FormatColourHexIsRedGreenBlueInUpperCase)
@@ -164,6 +261,33 @@ TEST_P(ShowAction, SizeReachesTheChooserRoundedOrAsTheSentinel)
         EXPECT_STREQ(testsupport::LastChooserCall.font.lfFaceName, "Liberation Sans");
     }
     EXPECT_EQ(HeightFor(INT_MIN), 1) << "MulDiv's -1 for a result that does not fit";
+}
+
+// The size reaches the chooser rounded alike whatever floating-point state
+// the host runs its scripts in, and the state is the host's again when the
+// action returns.
+TEST_P(ShowAction, SizeReachesTheChooserAlikeInTheHostsFloatingPointState)
+{
+    const RoundingCase cases[] = {{10.5, 10}, {0x1.5000000000001p+3, 11}, {11.5, 12}, {10.6, 11}};
+    // Each rounding mode and precision once, the exceptions masked: Wine's
+    // dialog code runs in the host's state too.
+    const HostFloatingPoint states[] = {
+        HostState(Rounding::ToNearest, Precision::Bits24), HostState(Rounding::Down, Precision::Bits64),
+        HostState(Rounding::Up, Precision::Bits53), HostState(Rounding::TowardZero, Precision::Bits24)};
+    const FloatingPointState original = CurrentFloatingPointState();
+    for (const HostFloatingPoint& host : states) {
+        SCOPED_TRACE(host.name);
+        for (const RoundingCase& c : cases) {
+            ScopedAnswer driver(Cancel());
+            SetFloatingPointState(host.state);
+            const CallOutcome outcome = Show({Argument::String("Liberation Sans"), Argument::Number(c.size)});
+            const FloatingPointState after = CurrentFloatingPointState();
+            SetFloatingPointState(original);
+            EXPECT_EQ(OneResult(outcome).type, Value::Type::Nil);
+            EXPECT_EQ(testsupport::LastChooserCall.font.lfHeight, HeightFor(c.points)) << std::hexfloat << c.size;
+            ExpectStateKept(host.state, after);
+        }
+    }
 }
 
 // What the dialog shows for a preset: the face, the rounded size, the
@@ -296,6 +420,46 @@ TEST_P(ShowAction, CancelGivesExactlyOneNil)
     EXPECT_EQ(driver.dialogsAnswered(), 1);
 }
 
+// The action's own copy of the face goes on both outcomes: after calls that
+// cancel and calls that confirm, the C run-time's heap (the blocks of the
+// program, of the module and of the state) holds no more than before.
+TEST_P(ShowAction, KeepsNoMemoryFromCallToCall)
+{
+    lua_State* L = state.get();
+    // The figure sees ten blocks of 16 bytes kept, and given back.
+    void* kept[10];
+    const size_t beforeKept = testsupport::CrtHeapBytesInUse();
+    for (void*& block : kept)
+        block = std::malloc(16);
+    EXPECT_GE(testsupport::CrtHeapBytesInUse(), beforeKept + 160);
+    for (void* block : kept)
+        std::free(block);
+    EXPECT_LE(testsupport::CrtHeapBytesInUse(), beforeKept);
+
+    Answer confirm;  // OK, with the preset as it stands
+    const struct {
+        const char* name;
+        Answer answer;
+        Value::Type result;
+    } outcomes[] = {{"cancelled", Cancel(), Value::Type::Nil}, {"confirmed", confirm, Value::Type::Table}};
+    for (const auto& outcome : outcomes) {
+        SCOPED_TRACE(outcome.name);
+        ScopedAnswer driver(outcome.answer);
+        auto calls = [&](int count) {
+            for (int i = 0; i < count; i++)
+                EXPECT_EQ(OneResult(Show(Args("Liberation Sans", 12))).type, outcome.result);
+        };
+        calls(3);  // what Wine and the C run-time keep after the first dialogs
+        testsupport::CollectGarbage(L);
+        const size_t before = testsupport::CrtHeapBytesInUse();
+        calls(10);
+        testsupport::CollectGarbage(L);
+        const size_t after = testsupport::CrtHeapBytesInUse();
+        EXPECT_LE(after, before) << "the heap grew by " << (after - before) << " bytes over 10 calls";
+        EXPECT_EQ(driver.dialogsAnswered(), 13);
+    }
+}
+
 DWORD WINAPI QuietThread(LPVOID)
 {
     return 0;
@@ -329,13 +493,19 @@ TEST_P(ShowAction, OwnerAndLockWhileTheDialogIsOpen)
     DestroyWindow(b);
 }
 
+namespace {
+
+// The action of the module as it is loaded: a test of its entry point runs
+// by that route alone.
+class ShowActionOfTheModule : public ShowAction {};
+
+}  // namespace
+
 // The detach step releases the lock's records and changes no window: a
 // window disabled for a dialog that is still open when the module is told
 // it goes stays disabled.
-TEST_P(ShowAction, DetachWhileTheDialogIsOpenLeavesItsWindowsAlone)
+TEST_P(ShowActionOfTheModule, DetachWhileTheDialogIsOpenLeavesItsWindowsAlone)
 {
-    if (GetParam() == Route::InProcess)
-        GTEST_SKIP() << "the entry point is the module's";
     const HMODULE module = testsupport::BuiltModule().handle();
     auto base = reinterpret_cast<BYTE*>(module);
     auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
@@ -392,3 +562,4 @@ TEST_P(ShowAction, ACallFromInsideTheOpenDialogGivesNilAndLeavesTheFirstAlone)
 
 INSTANTIATE_TEST_SUITE_P(InProcess, ShowAction, testing::Values(Route::InProcess));
 INSTANTIATE_TEST_SUITE_P(ThroughModule, ShowAction, testing::Values(Route::ThroughModule));
+INSTANTIATE_TEST_SUITE_P(ThroughModule, ShowActionOfTheModule, testing::Values(Route::ThroughModule));

@@ -7,6 +7,8 @@
 #    folder, with paths taken from that folder;
 #  - with no display anyone can see, show ends with Cancel at once and says
 #    so on standard error, unless --answer is given;
+#  - a wrong command line of glyphhost's, through scripts/glyphhost, names
+#    the wrapper's command that prints glyphhost's manual, and it does;
 #  - a result that cannot be written to standard output ends with exit 4.
 set -uo pipefail
 source_dir=$1
@@ -72,6 +74,19 @@ run "$glyphhost"
 [ $status -eq 2 ] && grep -qF "usage: scripts/glyphhost [--build DIR] COMMAND" <<<"$err" ||
   problem "scripts/glyphhost without arguments: exit $status: $err"
 
+# --- A wrong command line names the command that prints glyphhost's manual
+# as the user types it here (scripts/glyphhost --help is the wrapper's own).
+run "$glyphhost" --build "$build" frobnicate
+manual=$(sed -n "s/^Try \`\(.*\)'\.\$/\1/p" <<<"$err")
+if [ $status -ne 2 ] || [ "$manual" != "scripts/glyphhost show --help" ]; then
+  problem "scripts/glyphhost frobnicate: expected exit 2 and the wrapper's way to the manual, got exit $status: $err"
+else
+  # shellcheck disable=SC2086  # the command is words; run on this build
+  run "$source_dir/scripts/glyphhost" --build "$build" ${manual#scripts/glyphhost }
+  [ $status -eq 0 ] && [[ $out == "NAME"$'\n'"    glyphhost - "* ]] ||
+    problem "$manual, which a wrong command line names, printed no manual: exit $status:"$'\n'"${out:0:300}$err"
+fi
+
 # --- No display anyone sees: Cancel at once, and a line that says so.
 # (The program runs on an Xvfb display of its own whatever DISPLAY says.)
 headless_line="glyphhost: no display anyone can see (GLYPHTROVE_HEADLESS is set): the dialog is answered with Cancel; --answer ITEMS chooses"
@@ -93,5 +108,6 @@ err=$(tr -d '\r' <"$work/err")
   problem "glyphhost info into a full disk: expected exit 4 and the reason, got exit $status: $err"
 
 [ $fail -eq 0 ] && echo "wine-run: ${#errors[@]} wrong command lines answered in its own words;" \
-  "scripts/glyphhost from another folder; show without a display cancels and says so; a full disk is exit 4"
+  "scripts/glyphhost from another folder; a wrong command line names the manual;" \
+  "show without a display cancels and says so; a full disk is exit 4"
 exit $fail

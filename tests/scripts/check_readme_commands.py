@@ -1,26 +1,28 @@
 #!/usr/bin/env python3
-"""The README's shell commands, as a user types them at the top of the checkout:
+"""The shell commands of the README and of docs/*.md, as a user types them at
+the top of the checkout:
 
     check_readme_commands.py SOURCE_DIR BUILD_DIR
 
-Every command of the README's ```sh blocks, in the order given:
+Every command of their ```sh blocks, the README's first and then each file
+of docs/ in name order, in the order given:
   - names: the program it runs is there (a file of the project's is
     executable); every option it names is one that the program's own
     --help lists (a project script's, glyphhost's or a test program's, or
     cmake's and ctest's); a cmake -D setting is one the project declares, a
     preset one CMakePresets.json has, a --target one the build has; a test
     filter (-R, --gtest_filter) selects a test;
-  - runs: it runs with the exit status the README gives it ("exit N" in its
+  - runs: it runs with the exit status the text gives it ("exit N" in its
     comment, else 0), unless SKIPPED names it with the reason (a host, the
     Lua release, Windows or many minutes), and OUTPUTS says which commands'
-    output the README shows in the plain block after them;
+    output the text shows in the plain block after them;
   - paths: every path it names is one the project has or makes (there
     after the runs, or named by the --help of the script that makes it), or
     a placeholder (/path/to/..., BUILD); a build/ path in the comment of a
     command that ran is there after the runs, and the runs leave nothing
     new in the checkout outside the ignored build folders.
-And every lua block of the README is an excerpt of the help page's code: its
-lines stand there in that order ("..." marks lines left out).
+And every lua block is an excerpt of the help page's code: its lines stand
+there in that order ("..." marks lines left out).
 
 The commands run only when BUILD_DIR is the checkout's build/, the folder
 they name; otherwise only the names and the excerpts are checked.
@@ -35,30 +37,30 @@ import subprocess
 import sys
 from html.parser import HTMLParser
 
-# Commands that are not run here (a part of the README's line is enough),
-# each with the reason. An entry that no command of the README matches fails.
+# Commands that are not run here (a part of the command's line is enough),
+# each with the reason. An entry that no command matches fails.
 SKIPPED = [
     ('scripts/test', 'is the suite itself (minutes)'),
     ('ctest --preset mingw', 'runs the suite\'s tests'),
-    ('ctest --test-dir', 'runs the suite\'s tests'),
     ('/path/to/', 'needs the Lua 5.0.2 release or the host application'),
     ('scripts/release build/lua-stand-in', 'runs the whole suite on a build of its own (minutes; '
                                            'tests/production/check_release_script.sh runs scripts/release)'),
     ('cd build-release', 'needs what scripts/release makes (tests/production/check_release_script.sh '
                          'runs these commands on a release)'),
-    ('--build build-release-work', 'needs the work folder of scripts/release'),
+    ('--preset production', 'needs the Lua 5.0.2 release, which the configure line names'),
     ('scripts/bench', 'takes many minutes'),
     ('--cases 1000000', 'takes hours'),
     ('--memory-dialogs 5000', 'takes many minutes'),
     ('scripts/lint', 'scripts/test runs it before the tests'),
+    ('scripts/coverage', 'builds and tests an instrumented build (minutes)'),
     ('scripts/mutate --room script', 'builds and tests mutants (many minutes)'),
     ('scripts/mutate --file', 'builds and tests mutants (many minutes)'),
     ('scripts/mutate --at', 'builds and tests mutants (minutes)'),
     ('scripts/mutate --workers', 'builds and tests every mutant (hours)'),
 ]
 
-# Commands whose output the README shows: the first plain block after the
-# command's own block holds lines of what it prints.
+# Commands whose output the text shows: the first plain block after the
+# command's own block, in the same file, holds lines of what it prints.
 OUTPUTS = [
     'scripts/demo',
     "scripts/glyphhost show Arial 12 --answer 'face=Liberation Sans,style=bold,underline,color=blue'",
@@ -91,7 +93,7 @@ def problem(text):
 
 
 def fenced_blocks(readme):
-    """The README's fenced blocks as (language, first line number, lines)."""
+    """A text's fenced blocks as (language, first line number, lines)."""
     blocks, current = [], None
     for number, line in enumerate(readme.splitlines(), 1):
         match = FENCE.match(line)
@@ -120,6 +122,7 @@ def split_comment(line):
 
 class Command:
     def __init__(self, text, comment, words, block, number):
+        # block: (the file, the block's index in it); number: its line there
         self.text, self.comment, self.block, self.number = text, comment, block, number
         self.env = []
         while words and re.match(r'^[A-Z_][A-Z0-9_]*=', words[0]):
@@ -334,7 +337,7 @@ class Checker:
         return paths
 
     def check_paths(self, command, cwd, ran, helps_of_makers, made):
-        """made: the folders that the README's commands so far make (cmake -B, a release's OUT_DIR)."""
+        """made: the folders that the commands so far make (cmake -B, a release's OUT_DIR)."""
         made.update(self.made_by(command))
         for path in self.paths_of(command):
             path = re.sub(r'/\.\.\.$', '', path).rstrip('/')
@@ -368,8 +371,8 @@ def skip_reason(command):
     return None
 
 
-def check_excerpts(readme, page_path):
-    """Every lua block of the README: its lines in the help page's code, in that order."""
+def check_excerpts(documents, page_path):
+    """Every lua block of the documents: its lines in the help page's code, in that order."""
     class Code(HTMLParser):
         def __init__(self):
             super().__init__()
@@ -392,18 +395,25 @@ def check_excerpts(readme, page_path):
     parser.feed(open(page_path, encoding='utf-8').read())
     page_blocks = [[line.strip() for line in block.splitlines()] for block in parser.blocks]
     checked = 0
-    for language, first_line, lines in fenced_blocks(readme):
-        if language != 'lua':
-            continue
-        wanted = [line.strip() for line in lines if line.strip() and line.strip() != '...']
+    for name, blocks in documents:
+        for language, first_line, lines in blocks:
+            if language != 'lua':
+                continue
+            wanted = [line.strip() for line in lines if line.strip() and line.strip() != '...']
 
-        def holds(block):
-            rest = iter(block)
-            return all(any(line == have for have in rest) for line in wanted)
-        if not any(holds(block) for block in page_blocks):
-            problem('the lua block at README line %d is not an excerpt of the help page\'s code' % first_line)
-        checked += 1
+            def holds(block):
+                rest = iter(block)
+                return all(any(line == have for have in rest) for line in wanted)
+            if not any(holds(block) for block in page_blocks):
+                problem('the lua block at %s line %d is not an excerpt of the help page\'s code' % (name, first_line))
+            checked += 1
     return checked
+
+
+def documents_of(source):
+    """[(name, fenced blocks)]: the README, then docs/*.md in name order."""
+    names = ['README.md'] + sorted('docs/' + f for f in os.listdir(os.path.join(source, 'docs')) if f.endswith('.md'))
+    return [(name, fenced_blocks(open(os.path.join(source, name), encoding='utf-8').read())) for name in names]
 
 
 def main():
@@ -411,20 +421,20 @@ def main():
         print(__doc__)
         return 2
     source, build = (os.path.abspath(a) for a in sys.argv[1:])
-    readme = open(os.path.join(source, 'README.md'), encoding='utf-8').read()
     checker = Checker(source, build)
-    blocks = fenced_blocks(readme)
-    sh_blocks = [(i, first, lines) for i, (language, first, lines) in enumerate(blocks) if language == 'sh']
-    commands = [c for i, first, lines in sh_blocks for c in commands_of(i, first, lines)]
-    if not commands:
+    documents = documents_of(source)
+    blocks = {name: found for name, found in documents}
+    commands = [c for name, found in documents for i, (language, first, lines) in enumerate(found)
+                if language == 'sh' for c in commands_of((name, i), first, lines)]
+    if not any(c.block[0] == 'README.md' for c in commands):
         problem('the README has no sh block')
 
     for part, _ in SKIPPED:
         if not any(part in c.text for c in commands):
-            problem('SKIPPED names "%s", which no README command has' % part)
+            problem('SKIPPED names "%s", which no command has' % part)
     for text in list(OUTPUTS) + list(STATUSES):
         if not any(c.text == text for c in commands):
-            problem('"%s" is no README command' % text)
+            problem('"%s" is no command of the README or docs/' % text)
 
     for command in commands:
         checker.check_names(command)
@@ -446,7 +456,7 @@ def main():
         if reason is None and command.block in skipped_blocks:
             reason = 'runs in a folder that a skipped command makes'
         if reason is None and not checker.runs:
-            reason = 'the suite\'s build is not the checkout\'s build/, which the README\'s commands use'
+            reason = 'the suite\'s build is not the checkout\'s build/, which the commands use'
         if reason is not None:
             if command.words[0] == 'cd':
                 skipped_blocks.add(command.block)
@@ -466,33 +476,34 @@ def main():
         ran_count += 1
         exit_word = re.search(r'\bexit (\d+)\b', command.comment)
         expected = STATUSES.get(command.text, (int(exit_word.group(1)) if exit_word else 0,))
-        print('ran (line %d): %s: exit %s' % (command.number, command.text, status))
+        print('ran (%s line %d): %s: exit %s' % (command.block[0], command.number, command.text, status))
         if status not in expected:
-            problem('%s: exit %s, the README expects %s:\n%s%s' % (
+            problem('%s: exit %s, the text expects %s:\n%s%s' % (
                 command.text, status, ' or '.join(map(str, expected)), out[-3000:], err[-3000:]))
         if command.text in OUTPUTS:
-            following = [b for b in blocks[command.block + 1:] if b[0] == ''][:1]
+            name, index = command.block
+            following = [b for b in blocks[name][index + 1:] if b[0] == ''][:1]
             shown = [line for line in following[0][2] if line.strip()] if following else []
             printed = (out + '\n' + err).splitlines()
             missing = [line for line in shown if line not in printed]
             if not shown or missing:
-                problem('%s: the README shows lines it did not print: %s\nit printed:\n%s%s' % (
+                problem('%s: the text shows lines it did not print: %s\nit printed:\n%s%s' % (
                     command.text, missing or '(no block)', out[-3000:], err[-3000:]))
         checker.check_paths(command, cwd, True, makers, made)
 
     if checker.runs:
         for entry in sorted(untracked() - before):
-            problem('the README\'s commands left this in the checkout: %s' % entry)
+            problem('the commands left this in the checkout: %s' % entry)
     page = os.path.join(build, 'plugin', 'Glyphtrove_Help.htm')
-    excerpts = check_excerpts(readme, page)
+    excerpts = check_excerpts(documents, page)
     for command, reason in skipped:
-        print('not run (line %d): %s: %s' % (command.number, command.text, reason))
+        print('not run (%s line %d): %s: %s' % (command.block[0], command.number, command.text, reason))
     if problems:
-        print('%d problem(s) with the README\'s commands' % len(problems))
+        print('%d problem(s) with the commands of the README and docs/' % len(problems))
         return 1
-    print('README: %d commands named as their programs list them, %d of them run as written, %d not run '
-          '(each with its reason); %d lua blocks are excerpts of the help page' % (
-              len(commands), ran_count, len(skipped), excerpts))
+    print('README and %d files of docs/: %d commands named as their programs list them, %d of them run as '
+          'written, %d not run (each with its reason); %d lua blocks are excerpts of the help page' % (
+              len(documents) - 1, len(commands), ran_count, len(skipped), excerpts))
     return 0
 
 

@@ -113,8 +113,7 @@ TEST(Probe, Crashes)
 // Wine would take it and go on.
 TEST(Probe, CrashesInATimerCallback)
 {
-    dialogdriver::Answer answer;
-    answer.confirm = false;
+    dialogdriver::Answer answer = dialogdriver::Cancel();
     answer.whileOpen = [](HWND) { WriteNull(); };
     dialogdriver::ScopedAnswer driver(answer);
     LOGFONTA font = {};

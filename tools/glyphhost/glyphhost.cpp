@@ -147,6 +147,10 @@ constexpr char Usage[] =
     "        Cancel, as --cancel does, and a line on standard error says so, so that\n"
     "        show never waits for an answer that cannot come. scripts/wine-run sets it\n"
     "        when it runs the program on an Xvfb display of its own (no DISPLAY set).\n"
+    "    GLYPHHOST_MANUAL\n"
+    "        The command that prints this text, which a wrong command line names\n"
+    "        (default: glyphhost --help). scripts/glyphhost, which runs glyphhost under\n"
+    "        Wine and has a --help of its own, sets it to scripts/glyphhost show --help.\n"
     "\n"
     "EXIT STATUS\n"
     "    0   success (show: the action returned; help: both exports returned 1 and\n"
@@ -245,11 +249,13 @@ std::string DefaultModulePath()
     const std::string folder = DirectoryOf(std::string(self, length));
     const std::string beside = folder + "\\" GLYPHTROVE_MODULE_FILE;
     // The build tree's module, by the path from glyphhost's folder to the
-    // module's that the build gives in forward slashes.
+    // module's that the build gives in forward slashes, named without the
+    // ".." of that path.
     std::string built = folder + "\\" GLYPHHOST_BUILT_MODULE_FOLDER "\\" GLYPHTROVE_MODULE_FILE;
     for (char& c : built)
         if (c == '/')
             c = '\\';
+    built = FullPath(built);
     if (FileExists(beside))
         return beside;
     if (FileExists(built))
@@ -623,6 +629,13 @@ int RunShow(const Options& options)
     return code;
 }
 
+// The command that prints the manual, as whoever started glyphhost types it.
+std::string ManualCommand()
+{
+    const char* command = std::getenv("GLYPHHOST_MANUAL");
+    return command != nullptr && *command != '\0' ? command : "glyphhost --help";
+}
+
 int RunCommandLine(const std::vector<std::wstring>& args)
 {
     for (size_t i = 0; i < args.size() && args[i] != L"--"; i++) {
@@ -641,10 +654,10 @@ int RunCommandLine(const std::vector<std::wstring>& args)
             return RunHelp(options);
         throw UsageError("unknown command \"" + options.command + "\"");
     } catch (const UsageError& e) {
-        WriteTerminalText(stderr, std::string("glyphhost: ") + e.what() + "\nTry `glyphhost --help'.\n");
+        WriteTerminalText(stderr, std::string("glyphhost: ") + e.what() + "\nTry `" + ManualCommand() + "'.\n");
         return ExitUsage;
     } catch (const UnwritableText& e) {
-        WriteTerminalText(stderr, std::string("glyphhost: ") + e.what() + "\nTry `glyphhost --help'.\n");
+        WriteTerminalText(stderr, std::string("glyphhost: ") + e.what() + "\nTry `" + ManualCommand() + "'.\n");
         return ExitUsage;
     } catch (const ModuleError& e) {
         Print(stderr, "glyphhost: %s\n", e.what());
