@@ -19,7 +19,8 @@
  *    position is needed;
  *  - a push past the stack space stops. The stack space is LUA_MINSTACK
  *    slots above the arguments of the running function (above the first
- *    slot at the outer level), or what lua_checkstack granted since.
+ *    slot at the outer level), or what lua_checkstack granted since. The
+ *    results that lua_call and lua_pcall ask for must fit in it as well.
  * Each of these conditions also goes to the api_check hook (lapi.h) before
  * the program stops, as the release's lapi.c gives its own to it.
  */
@@ -512,11 +513,21 @@ LUA_API int lua_setfenv(lua_State *L, int idx) {
 
 /* ---- `load' and `call' functions ---- */
 
-/* the function and its nargs arguments are on the stack */
+/*
+ * The function and its nargs arguments are on the stack, and nresults
+ * results fit where they go: from the function's slot on, within the stack
+ * space, like values pushed (Lua 5.0 writes them there, and the missing
+ * ones as nils, with no check of the stack's size).
+ */
 static void check_call(lua_State *L, int nargs, int nresults, const char *func) {
+  int room;
   api_require(L, nargs >= 0, luaA_report(func, "%d arguments", nargs));
   api_require(L, nresults >= LUA_MULTRET, luaA_report(func, "%d results", nresults));
   check_values(L, nargs + 1, func);
+  room = stack_space(L) - (frame_size(L) - (nargs + 1));
+  api_require(L, nresults <= room,
+              luaA_report(func, "%d results, room for %d in the stack space "
+                          "(lua_checkstack grants more)", nresults, room));
 }
 
 LUA_API void lua_call(lua_State *L, int nargs, int nresults) {
@@ -645,7 +656,7 @@ LUA_API int lua_next(lua_State *L, int idx) {
 LUA_API void lua_concat(lua_State *L, int n) {
   api_checkvalues(L, n);
   if (n >= 2) {
-    luaV_concat(L, n, L->top - 1);
+    luaV_concat(L, n, L->top - 1, __func__);
     L->top -= (n - 1);
     luaC_checkGC(L);
   } else if (n == 0) {

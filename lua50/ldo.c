@@ -40,22 +40,18 @@ void luaD_reallocCI(lua_State *L, int newsize) {
 }
 
 /*
- * Room for n more values above the top. Past LUAI_MAXSTACK the stack gets
- * a last reserve for the error handler and "stack overflow" is raised;
- * running out of that reserve as well is an error in error handling.
+ * Room for n more values above the top. As in Lua 5.0 the stack has no
+ * limit of its own: what the C API may ask of it is bounded (a frame holds
+ * at most LUA_MAXCSTACK values, calls nest at most LUAI_MAXCCALLS deep, a
+ * call's results lie within its caller's space), and memory runs out
+ * before a bound of the stack would be reached.
  */
 void luaD_growstack(lua_State *L, int n) {
   int needed = L->top + n + EXTRA_STACK;
   int newsize;
   if (needed <= L->stacksize) return;
-  if (L->stacksize > LUAI_MAXSTACK) luaD_throw(L, LUA_ERRERR);
-  if (needed > LUAI_MAXSTACK) {
-    luaD_reallocstack(L, LUAI_MAXSTACK + ERRORSTACKSIZE);
-    luaG_runerror(L, "stack overflow");
-  }
   newsize = 2 * L->stacksize;
   if (newsize < needed) newsize = needed;
-  if (newsize > LUAI_MAXSTACK) newsize = LUAI_MAXSTACK;
   luaD_reallocstack(L, newsize);
 }
 
@@ -70,13 +66,6 @@ int luaD_stackinuse(lua_State *L) {
   for (i = 0; i <= L->ci; i++)
     if (L->base_ci[i].top > used) used = L->base_ci[i].top;
   return used;
-}
-
-/* after an error: give back the reserve lent for "stack overflow", once
-   every running function's space lies within the limit again */
-static void restore_stack_limit(lua_State *L) {
-  if (L->stacksize > LUAI_MAXSTACK && luaD_stackinuse(L) + EXTRA_STACK <= LUAI_MAXSTACK)
-    luaD_reallocstack(L, LUAI_MAXSTACK);
 }
 
 /* ---- errors ---- */
@@ -128,7 +117,6 @@ int luaD_pcall(lua_State *L, Pfunc func, void *u, int oldtop, int ef) {
     L->nCcalls = oldnCcalls;
     L->ci = old_ci;
     L->base = curr_ci(L)->base;
-    restore_stack_limit(L);
   }
   L->errfunc = old_errfunc;
   return status;
@@ -159,8 +147,9 @@ static void poscall(lua_State *L, int wanted, int n) {
   L->ci--;
   L->base = curr_ci(L)->base;
   if (wanted == LUA_MULTRET) wanted = n;
-  if (res + wanted > L->top) /* more wanted than returned: nils */
-    luaD_checkstack(L, res + wanted - L->top);
+  /* the results need no room made: they lie within the caller's stack
+     space (check_call in lapi.c), or, for a metamethod's, within the slots
+     kept free above it */
   for (i = 0; i < wanted && i < n; i++)
     setobj(s2v(L, res + i), s2v(L, first + i));
   for (; i < wanted; i++) setnilvalue(s2v(L, res + i));
@@ -184,8 +173,9 @@ void luaD_call(lua_State *L, int func, int nresults) {
   }
   if (!ttisfunction(s2v(L, func))) tryfuncTM(L, func);
   if (L->ci + 1 >= L->size_ci) luaD_reallocCI(L, 2 * L->size_ci);
-  /* the room first: "stack overflow" is raised in the caller's frame, and
-     every frame in use is whole (luaD_stackinuse reads their tops) */
+  /* the room first: running out of memory is an error of the caller's
+     frame, and every frame in use is whole (luaD_stackinuse reads their
+     tops) */
   luaD_checkstack(L, LUA_MINSTACK);
   ci = &L->base_ci[++L->ci];
   ci->func = func;

@@ -1,12 +1,16 @@
 /*
  * Mark and sweep.
  *
- * Roots: the registry, the globals, every slot of the stack below the top
- * (C frames included: each frame's function sits in the stack, and so
- * the upvalues of running closures are reached), and userdata waiting for
- * their __gc. Tables mark their metatable, keys and values (unless weak);
- * userdata mark their metatable; closures mark their upvalues. Marking is
- * iterative through a gray list, so deep structures need no C stack.
+ * Roots: the registry, the globals and every slot of the stack below the
+ * top (C frames included: each frame's function sits in the stack, and so
+ * the upvalues of running closures are reached). As in Lua 5.0, the
+ * userdata waiting for their __gc (a collection in a __gc) are marked only
+ * after the unreachable userdata have been set aside for theirs: a userdata
+ * that only such a one reaches is set aside too, and a weak value that
+ * only such a one reaches is cleared. Tables mark their metatable, keys
+ * and values (unless weak); userdata mark their metatable; closures mark
+ * their upvalues. Marking is iterative through a gray list, so deep
+ * structures need no C stack.
  *
  * Collection happens only at points where everything alive is reachable
  * from the roots (luaC_checkGC in the API and after each call), never
@@ -14,6 +18,7 @@
  */
 #include <string.h>
 
+#include "lapi.h"
 #include "ldo.h"
 #include "lfunc.h"
 #include "lgc.h"
@@ -186,15 +191,16 @@ static void cleartablevalues(GCObject *l, GCObject *stop) {
 
 /*
  * Move the unreachable userdata that have a __gc (or all of them, when
- * the state closes) to tmudata, keeping their order. Those without one
- * will never need it: they are flagged so and freed by the sweep.
+ * the state closes) to tmudata, keeping their order, ahead of those that
+ * wait there already (as Lua 5.0). Those without one will never need it:
+ * they are flagged so and freed by the sweep.
  */
 void luaC_separateudata(lua_State *L, int all) {
   global_State *g = G(L);
   GCObject **p = &g->rootgc;
-  GCObject **lastcollected = &g->tmudata;
+  GCObject *collected = NULL;
+  GCObject **lastcollected = &collected;
   GCObject *curr;
-  while (*lastcollected) lastcollected = &(*lastcollected)->gch.next;
   while ((curr = *p) != NULL) {
     if (curr->gch.tt != LUA_TUSERDATA || (!all && ismarked(curr)) ||
         isfinalized(gco2u(curr))) {
@@ -204,11 +210,12 @@ void luaC_separateudata(lua_State *L, int all) {
       p = &curr->gch.next;
     } else {
       *p = curr->gch.next;
-      curr->gch.next = NULL;
       *lastcollected = curr;
-      lastcollected = &curr->gch.next;
+      lastcollected = &curr->gch.next; /* set by the next one, or below */
     }
   }
+  *lastcollected = g->tmudata;
+  g->tmudata = collected;
 }
 
 static void mark(lua_State *L) {
@@ -223,7 +230,6 @@ static void mark(lua_State *L) {
   setmark(obj2gco(g->memerrmsg));
   setmark(obj2gco(g->errerrmsg));
   traversestack(g, L);
-  marktmu(g);
   propagatemarks(g);
   /* values first: a userdata about to be finalized leaves weak values */
   cleartablevalues(g->weak, NULL);
@@ -246,6 +252,14 @@ static void freeobj(lua_State *L, GCObject *o) {
   }
 }
 
+/* a table that a collection met as weak (its weak bits stay in its mark) */
+#define wasweak(o) ((o)->gch.tt == LUA_TTABLE && ((o)->gch.marked & (KEYWEAKBIT | VALUEWEAKBIT)))
+
+/*
+ * Lua 5.0 never frees a weak table that a collection met before it became
+ * garbage: the weak bits left in its mark keep it from every sweep until
+ * lua_close. The stand-in stops there rather than free it.
+ */
 static void sweeplist(lua_State *L, GCObject **p, int all) {
   GCObject *curr;
   while ((curr = *p) != NULL) {
@@ -253,6 +267,9 @@ static void sweeplist(lua_State *L, GCObject **p, int all) {
       unmark(curr);
       p = &curr->gch.next;
     } else {
+      api_require(L, all || !wasweak(curr),
+                  luaA_report("collection", "a weak table that an earlier collection met is "
+                              "garbage (Lua 5.0.2 keeps such a table until lua_close)"));
       *p = curr->gch.next;
       if (curr->gch.tt == LUA_TSTRING) G(L)->strt.nuse--;
       freeobj(L, curr);
@@ -276,7 +293,7 @@ static void checkSizes(lua_State *L) {
     luaM_reallocvector(L, g->buff, g->buffsize, newsize, char);
     g->buffsize = newsize;
   }
-  if (L->stacksize > 2 * BASIC_STACK_SIZE && L->stacksize <= LUAI_MAXSTACK &&
+  if (L->stacksize > 2 * BASIC_STACK_SIZE &&
       4 * (luaD_stackinuse(L) + EXTRA_STACK) < L->stacksize)
     luaD_reallocstack(L, L->stacksize / 2);
   if (L->size_ci > 4 * BASIC_CI_SIZE && 4 * (L->ci + 1) < L->size_ci)

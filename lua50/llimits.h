@@ -48,14 +48,6 @@ typedef union {
 /* the most a C function may ask for with lua_checkstack (as Lua 5.0) */
 #define LUA_MAXCSTACK 2048
 
-/*
- * Hard limit on the whole stack, in slots. Pushes grow the stack on demand,
- * so a runaway loop of pushes ends in "stack overflow" instead of eating
- * all memory; ERRORSTACKSIZE extra slots are lent to the error handler.
- */
-#define LUAI_MAXSTACK 1000000
-#define ERRORSTACKSIZE 200
-
 /* free slots that are always writable above the top (see ldo.h) */
 #define EXTRA_STACK 8
 

@@ -12,12 +12,15 @@
  * The one allocation function. oldsize must be the size the block was
  * allocated with: the count of bytes in use is exact, which the collector
  * and lua_getgccount rely on. A failed allocation leaves the block and the
- * count as they were and raises LUA_ERRMEM.
+ * count as they were and raises LUA_ERRMEM; as in Lua 5.0, a block of
+ * MAX_SIZET bytes or more is refused as too big.
  */
 void *luaM_realloc(lua_State *L, void *block, lu_mem oldsize, lu_mem size) {
   if (size == 0) {
     free(block);
     block = NULL;
+  } else if (size >= MAX_SIZET) {
+    luaM_toobig(L);
   } else {
     void *nb = realloc(block, size);
     if (nb == NULL) luaD_throw(L, LUA_ERRMEM);

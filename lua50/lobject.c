@@ -111,7 +111,7 @@ const char *luaO_pushvfstring(lua_State *L, const char *fmt, va_list argp) {
     fmt = e + 2;
   }
   pushstr(L, fmt);
-  luaV_concat(L, n + 1, L->top - 1);
+  luaV_concat(L, n + 1, L->top - 1, "lua_pushfstring");
   L->top -= n;
   return svalue(s2v(L, L->top - 1));
 }

@@ -4,6 +4,7 @@
  */
 #include <string.h>
 
+#include "lapi.h"
 #include "lgc.h"
 #include "lmem.h"
 #include "lstring.h"
@@ -76,9 +77,18 @@ TString *luaS_newlstr(lua_State *L, const char *str, size_t l) {
   return newlstr(L, str, l, h);
 }
 
+/*
+ * A block of MAX_SIZET bytes or more is too big (luaM_realloc). Lua 5.0.2
+ * adds the header to the size without a check: past what a size holds the
+ * sum wraps, a small block is allocated and the header is written past it.
+ * The stand-in stops there.
+ */
 Udata *luaS_newudata(lua_State *L, size_t s) {
   Udata *u;
-  if (s >= MAX_SIZET - sizeof(Udata)) luaM_toobig(L); /* a block of MAX_SIZET bytes or more */
+  api_require(L, s <= ~(size_t)0 - sizeof(Udata),
+              luaA_report("lua_newuserdata", "%lu bytes and the header of %lu: past what a size "
+                          "holds (Lua 5.0.2 allocates what the sum wraps to and writes past it)",
+                          (unsigned long)s, (unsigned long)sizeof(Udata)));
   u = cast(Udata *, luaM_malloc(L, sizeudata(s)));
   u->uv.metatable = NULL;
   u->uv.len = s;

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "lapi.h"
 #include "ldebug.h"
 #include "ldo.h"
 #include "lgc.h"
@@ -245,9 +246,13 @@ static char *openspace(lua_State *L, size_t n) {
 /*
  * Concatenate the total values ending at slot last into slot
  * last - total + 1, right to left, as Lua does: each run of strings and
- * numbers is joined at once, other operands go through __concat.
+ * numbers is joined at once, other operands go through __concat. As in
+ * Lua 5.0, a run of MAX_SIZET bytes is a block too big, and one of more is
+ * a string size overflow. Lua 5.0.2 adds a run's lengths in a 32-bit size:
+ * past what that holds the sum wraps and the copy writes past its buffer,
+ * and the stand-in stops there (the report names api, the function called).
  */
-void luaV_concat(lua_State *L, int total, int last) {
+void luaV_concat(lua_State *L, int total, int last, const char *api) {
   do {
     int top = last + 1;
     int n = 2; /* values handled in this pass */
@@ -262,11 +267,14 @@ void luaV_concat(lua_State *L, int total, int last) {
       int i;
       while (n <= total && tostring(L, s2v(L, top - n))) {
         size_t l = tsvalue(s2v(L, top - n))->tsv.len;
-        if (l >= MAX_SIZET - tl) luaG_runerror(L, "string size overflow");
+        api_require(L, l <= ~(size_t)0 - tl,
+                    luaA_report(api, "strings of 2^32 bytes or more in all (Lua 5.0.2 "
+                                "counts them in 32 bits and writes past its buffer)"));
         tl += l;
         n++;
       }
       n--; /* the loop went one past the last string */
+      if (tl > MAX_SIZET) luaG_runerror(L, "string size overflow");
       buffer = openspace(L, tl);
       tl = 0;
       for (i = n; i > 0; i--) {

@@ -18,6 +18,6 @@ void luaV_settable(lua_State *L, const TValue *t, const TValue *key,
                    const TValue *val);
 int luaV_equalval(lua_State *L, const TValue *t1, const TValue *t2);
 int luaV_lessthan(lua_State *L, const TValue *l, const TValue *r);
-void luaV_concat(lua_State *L, int total, int last);
+void luaV_concat(lua_State *L, int total, int last, const char *api);
 
 #endif

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "build_info.h"
 #include "lua_fixture.h"
 
 namespace {
@@ -263,137 +265,63 @@ TEST_F(LuaTest, NestedCallsWorkAndTooDeepIsCStackOverflow) {
 
 int no_results(lua_State *) { return 0; }
 
-int overflowing_handler(lua_State *L) {  // (error): collects, then asks for too many results
-  handler_calls++;
-  lua_setgcthreshold(L, 0);
+struct ResultsCase {
+  const char *where;
+  int granted;  // asked of lua_checkstack first (0: nothing asked)
+  int below;    // values pushed below the function
+  int results;
+};
+
+const ResultsCase *results_case;
+int results_top, results_nil, below_kept;
+
+// Runs results_case above the arguments it was given: grants, pushes, calls
+// a function of no results for as many as the case asks, and records the
+// height reached, whether every result is nil and the values below whole.
+int call_for_results(lua_State *L) {
+  const ResultsCase &c = *results_case;
+  const int args = lua_gettop(L);
+  results_top = results_nil = below_kept = -1;
+  if (c.granted > 0 && !lua_checkstack(L, c.granted)) return 0;
+  for (int i = 0; i < c.below; i++) lua_pushnumber(L, i);
   lua_pushcfunction(L, no_results);
-  lua_call(L, 0, 2000000);
-  return 1;
-}
-
-// Results to fill most of the stack's limit: the stack grows to hold them in
-// one step, each one nil. More than it can ever hold: "stack overflow",
-// raised with the reserve lent to the error handler, which is given back
-// after it, so that the next overflow is the same error again; a handler
-// that overflows the stack as well is an error in error handling.
-TEST_F(LuaTest, MoreResultsThanTheStackCanHoldIsStackOverflow) {
-  lua_pushcfunction(L, no_results);
-  lua_call(L, 0, 900000);
-  EXPECT_EQ(lua_gettop(L), 900000);
-  EXPECT_TRUE(lua_isnil(L, 1));
-  EXPECT_TRUE(lua_isnil(L, 900000));
-  lua_settop(L, 0);
-  for (int round = 0; round < 2; round++) {
-    SCOPED_TRACE(round);
-    lua_pushcfunction(L, prefixing_handler);
-    lua_pushcfunction(L, no_results);
-    handler_calls = 0;
-    EXPECT_EQ(lua_pcall(L, 0, 2000000, 1), LUA_ERRRUN);
-    EXPECT_STREQ(top_string(), "handled: stack overflow");
-    EXPECT_EQ(handler_calls, 1);
-    EXPECT_EQ(lua_gettop(L), 2);
-    lua_settop(L, 0);
-  }
-
-  // a handler that overflows the stack again, after a collection: an error
-  // in error handling, and the handler ran once
-  lua_pushcfunction(L, overflowing_handler);
-  lua_pushcfunction(L, no_results);
-  handler_calls = 0;
-  EXPECT_EQ(lua_pcall(L, 0, 2000000, 1), LUA_ERRERR);
-  EXPECT_STREQ(top_string(), "error in error handling");
-  EXPECT_EQ(handler_calls, 1);
-  EXPECT_EQ(lua_gettop(L), 2);
-}
-
-// The stack's limit, a million slots, at its edge: a call at the outer level
-// takes up to 999,991 results (its first slot and the 8 kept free above the
-// top are the rest); one more is stack overflow, every time.
-TEST_F(LuaStandInTest, ResultsFillTheStackUpToItsLimit) {
-  const struct {
-    int results;
-    int status;
-  } cases[] = {{999991, 0}, {999992, LUA_ERRRUN}, {999991, 0}, {999992, LUA_ERRRUN}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.results);
-    lua_pushcfunction(L, no_results);
-    ASSERT_EQ(lua_pcall(L, 0, c.results, 0), c.status);
-    if (c.status == 0) {
-      EXPECT_EQ(lua_gettop(L), c.results);
-      EXPECT_TRUE(lua_isnil(L, c.results));
-    } else {
-      EXPECT_STREQ(top_string(), "stack overflow");
-      EXPECT_EQ(lua_gettop(L), 1);
-    }
-    lua_settop(L, 0);
-  }
-}
-
-int fill_space(lua_State *L) {  // pushes into all the 20 slots a call has
-  for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
+  lua_call(L, 0, c.results);
+  results_top = lua_gettop(L) - args;
+  results_nil = 1;
+  for (int i = args + c.below + 1; i <= lua_gettop(L); i++) results_nil = results_nil && lua_isnil(L, i);
+  below_kept = c.below == 0 || lua_tonumber(L, args + c.below) == c.below - 1;
+  lua_settop(L, args);
   return 0;
 }
 
-// (error): catches an error of its own, then fills the rest of its stack
-// space on the way to "handled: " .. error
-int handler_using_its_space(lua_State *L) {
-  handler_calls++;
-  lua_pushcfunction(L, raise_string);
-  if (lua_pcall(L, 0, 0, 0) != LUA_ERRRUN) return 0;  // the checks fail then
-  lua_pop(L, 1);
-  for (int i = 2; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
-  lua_pushstring(L, "handled: ");
-  lua_pushvalue(L, 1);
-  lua_concat(L, 2);
-  return 1;
-}
-
-int height_status[2];
-char height_message[2][64];
-
-// (nils...): at the height its arguments reach, runs fill_space twice,
-// protected by handler_using_its_space
-int call_at_height(lua_State *L) {
-  const int top = lua_gettop(L);
-  for (int round = 0; round < 2; round++) {
-    lua_pushcfunction(L, handler_using_its_space);
-    lua_pushcfunction(L, fill_space);
-    height_status[round] = lua_pcall(L, 0, 0, -2);
-    snprintf(height_message[round], sizeof height_message[round], "%s",
-             height_status[round] ? lua_tostring(L, -1) : "");
-    lua_settop(L, top);
-  }
-  return 0;
-}
-
-// Calls at the heights just below the highest a function can run at (999,970
-// arguments: its 20 slots end 8 below the limit). Each one runs, or is stack
-// overflow the same twice over; the handler runs in the reserve lent to it
-// with all its stack space, even after it caught an error of its own.
-TEST_F(LuaStandInTest, CallsAtTheStackLimitOverflowAlikeEachTime) {
-  int ran = 0, overflowed = 0;
-  for (int args = 999970; args > 999966; args--) {
-    SCOPED_TRACE(args);
-    lua_pushcfunction(L, call_at_height);
-    lua_pushcfunction(L, no_results);
-    lua_call(L, 0, args);
-    handler_calls = 0;
-    ASSERT_EQ(lua_pcall(L, args, 0, 0), 0) << top_string();
-    EXPECT_EQ(height_status[1], height_status[0]);
-    EXPECT_STREQ(height_message[1], height_message[0]);
-    if (height_status[0] == 0) {
-      ran++;
-      EXPECT_EQ(handler_calls, 0);
-    } else {
-      overflowed++;
-      EXPECT_EQ(height_status[0], LUA_ERRRUN);
-      EXPECT_STREQ(height_message[0], "handled: stack overflow");
-      EXPECT_EQ(handler_calls, 2);
+// The results a call asks for fill the stack space from the function's slot
+// on, up to its last slot, each one nil: at the outer level, in a C function
+// above its arguments, and in space that lua_checkstack granted (the stack
+// grows to hold them). One more stops the stand-in (LuaStandInDeathTest).
+TEST_F(LuaTest, ResultsFillTheStackSpaceUpToItsLastSlot) {
+  const ResultsCase cases[] = {
+      {"the space a call has", 0, 0, LUA_MINSTACK},
+      {"the space a call has, values below", 0, 5, LUA_MINSTACK - 5},
+      {"granted space", 2000, 0, 2000},
+      {"granted space, values below", 2000, 1000, 1000},
+  };
+  for (int in_function = 0; in_function < 2; in_function++) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.where << (in_function ? ", in a function" : ", outer level"));
+      results_case = &c;
+      if (in_function) {
+        lua_pushcfunction(L, call_for_results);
+        for (int i = 0; i < 3; i++) lua_pushnumber(L, i);
+        lua_call(L, 3, 0);
+      } else {
+        call_for_results(L);
+      }
+      EXPECT_EQ(results_top, c.below + c.results);
+      EXPECT_EQ(results_nil, 1);
+      EXPECT_EQ(below_kept, 1);
+      EXPECT_EQ(lua_gettop(L), 0);
     }
-    EXPECT_EQ(lua_gettop(L), 0);
   }
-  EXPECT_GT(ran, 0);
-  EXPECT_GT(overflowed, 0);
 }
 
 int space_filled;
@@ -578,7 +506,7 @@ size_t userdata_header_bytes(lua_State *L) {
 // A block, with the userdata's header, of the largest size a block may have
 // (the address space less two bytes) or more is refused as too big, before
 // anything is allocated; one byte less is tried, and is a memory error.
-TEST_F(LuaStandInTest, AUserdataPastTheAddressSpaceIsTooBig) {
+TEST_F(LuaTest, AUserdataOfTheLargestBlockOrMoreIsTooBig) {
   const size_t most = static_cast<size_t>(-1);
   const size_t header = userdata_header_bytes(L);
   ASSERT_GT(header, 0u);
@@ -587,9 +515,7 @@ TEST_F(LuaStandInTest, AUserdataPastTheAddressSpaceIsTooBig) {
     int status;
     const char *message;
   } cases[] = {
-      {most, LUA_ERRRUN, "memory allocation error: block too big"},
-      {most - 1, LUA_ERRRUN, "memory allocation error: block too big"},
-      {most - 8, LUA_ERRRUN, "memory allocation error: block too big"},
+      {most - header, LUA_ERRRUN, "memory allocation error: block too big"},
       {most - 2 - header, LUA_ERRRUN, "memory allocation error: block too big"},
       {most - 3 - header, LUA_ERRMEM, "not enough memory"},
   };
@@ -602,6 +528,26 @@ TEST_F(LuaStandInTest, AUserdataPastTheAddressSpaceIsTooBig) {
     EXPECT_STREQ(top_string(), c.message);
     EXPECT_EQ(lua_getgccount(L), count);
     lua_settop(L, 0);
+  }
+}
+
+using LuaStandInUserdataDeathTest = LuaTest;
+
+// A size that with the header is past what a size holds: Lua 5.0.2 adds the
+// two unchecked, allocates the small block the sum wraps to and writes the
+// header past it. The stand-in stops, from the first byte too many on.
+TEST_F(LuaStandInUserdataDeathTest, PastWhatASizeHoldsStops) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  const size_t most = static_cast<size_t>(-1);
+  const size_t header = userdata_header_bytes(L);
+  ASSERT_GT(header, 0u);
+  for (size_t size : {most - header + 1, most}) {
+    SCOPED_TRACE(size);
+    const std::string message = "lua50: lua_newuserdata: " + std::to_string(size) +
+                                " bytes and the header of " + std::to_string(header) +
+                                ": past what a size holds" +
+                                (GLYPHTROVE_CHECKING_BUILD ? ".*\\s*.*\\.c:\\d+: api_check failed: " : "");
+    EXPECT_EXIT(lua_newuserdata(L, size), ::testing::ExitedWithCode(3), message);
   }
 }
 

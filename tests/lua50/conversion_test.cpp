@@ -669,9 +669,11 @@ TEST_F(LuaTest, ConcatMetamethodOfEitherOperand) {
   }
 }
 
-// Long strings are joined whole; lengths that add up to what a size cannot
-// hold are refused before any room is made for them, and a length that a
-// size holds but memory does not is a memory error.
+// Long strings are joined whole. Lengths that add up to the largest size a
+// block may have (2^32 - 3) or a byte or two more are refused before any
+// room is made for them, as a block too big and as a string size overflow;
+// one byte less is tried, and is a memory error. (At 2^32 the sum no longer
+// fits a 32-bit size: LuaStandInDeathTest.ConcatOfStringsOf2To32BytesInAll.)
 TEST_F(LuaTest, ConcatOfLongStringsUpToTheLimitOfASize) {
   const size_t piece = size_t{1} << 24;
   std::string a(piece, 'a');
@@ -688,15 +690,16 @@ TEST_F(LuaTest, ConcatOfLongStringsUpToTheLimitOfASize) {
   EXPECT_EQ(joined[2 * piece + 1], '\0');
   lua_settop(L, 0);
 
-  // 255 pieces and a last one: 2^32 - 4 is a length, 2^32 - 3 and more are not
+  // 255 pieces and a last one
   const struct {
     size_t last;
     int status;
     const char *message;
   } cases[] = {
       {piece - 4, LUA_ERRMEM, "not enough memory"},
-      {piece - 3, LUA_ERRRUN, "string size overflow"},
-      {piece, LUA_ERRRUN, "string size overflow"},
+      {piece - 3, LUA_ERRRUN, "memory allocation error: block too big"},
+      {piece - 2, LUA_ERRRUN, "string size overflow"},
+      {piece - 1, LUA_ERRRUN, "string size overflow"},
   };
   ASSERT_TRUE(lua_checkstack(L, 300));
   lua_pushlstring(L, a.data(), piece);  // 1

@@ -145,6 +145,21 @@ void push_table_of_strings(lua_State *L) {
   }
 }
 
+// (n): fills the 2000 slots it grants itself with results, then n more
+// nested calls below this one do the same
+int fill_granted_space_to_depth(lua_State *L) {
+  const int n = static_cast<int>(lua_tonumber(L, 1));
+  if (!lua_checkstack(L, 2000)) return 0;
+  lua_pushcfunction(L, no_results);
+  lua_call(L, 0, 1998);
+  if (n > 0) {
+    lua_pushcfunction(L, fill_granted_space_to_depth);
+    lua_pushnumber(L, n - 1);
+    lua_call(L, 1, 0);
+  }
+  return 0;
+}
+
 // What a peak took beyond what is left alive is given back by the
 // collections that follow: the stack, the call levels, the concatenation
 // buffer and the string table shrink back, and dropped strings are freed.
@@ -154,23 +169,11 @@ TEST_F(LuaTest, CollectionsGiveBackWhatAPeakTook) {
     const char *peak;
     void (*make)(lua_State *);
   } peaks[] = {
-      {"900000 results",
+      {"2000 results in each of 150 nested calls",
        [](lua_State *L) {
-         lua_pushcfunction(L, no_results);
-         lua_call(L, 0, 900000);
-       }},
-      {"a growth of the stack that meets its limit",
-       [](lua_State *L) {
-         lua_pushcfunction(L, no_results);
-         lua_call(L, 0, 600000);
-         lua_settop(L, 0);
-         lua_pushcfunction(L, no_results);
-         lua_call(L, 0, 700000);
-       }},
-      {"more results than the stack can hold",
-       [](lua_State *L) {
-         lua_pushcfunction(L, no_results);
-         lua_pcall(L, 0, 2000000, 0);
+         lua_pushcfunction(L, fill_granted_space_to_depth);
+         lua_pushnumber(L, 149);
+         lua_call(L, 1, 0);
        }},
       {"190 nested calls",
        [](lua_State *L) {
@@ -207,6 +210,7 @@ TEST_F(LuaTest, CollectionsGiveBackWhatAPeakTook) {
   // a small peak takes what it holds, a live one keeps it
   lua_setgcthreshold(L, 0);
   const int base = lua_getgccount(L);
+  ASSERT_TRUE(lua_checkstack(L, 1000));
   lua_pushcfunction(L, no_results);
   lua_call(L, 0, 1000);
   EXPECT_LE(lua_getgccount(L), base + 64);
@@ -511,13 +515,15 @@ int count_and_collect(lua_State *L) {  // __gc: counts, then collects
   return 0;
 }
 
-int keeps;
+int keeps, extra_seen, finalized_when_seen;
 
 // __gc: the first time, finds the other userdata (a key of registry["wk"],
 // a weak-keyed table), keeps a new sentinel in that one's metatable, and
-// collects with only itself on the stack
+// collects with only itself on the stack; the second time, looks at what
+// its own metatable keeps
 int keep_sentinel_in_the_others_metatable(lua_State *L) {
-  if (keeps++ == 0) {
+  const int call = keeps++;
+  if (call == 0) {
     lua_pushstring(L, "wk");
     lua_rawget(L, LUA_REGISTRYINDEX);
     lua_pushnil(L);
@@ -531,6 +537,11 @@ int keep_sentinel_in_the_others_metatable(lua_State *L) {
     lua_rawset(L, -3);
     lua_settop(L, 1);
     lua_setgcthreshold(L, 0);
+  } else if (call == 1 && lua_getmetatable(L, 1)) {
+    lua_pushstring(L, "extra");
+    lua_rawget(L, -2);
+    extra_seen = lua_type(L, -1);
+    finalized_when_seen = finalized;
   }
   return 0;
 }
@@ -545,10 +556,14 @@ TEST_F(LuaTest, GcMethodsThatCollectLeaveTheOthersQueued) {
   lua_setgcthreshold(L, 0);
   EXPECT_EQ(finalized, 3);
 
-  // what a userdata still waiting for its __gc reaches stays alive through
-  // such a collection, and is finalized only once nothing reaches it
+  // What a userdata still waiting for its __gc reaches is marked only after
+  // the unreachable userdata are set aside, as in Lua 5.0: a userdata that
+  // only it reaches is finalized by such a collection, ahead of those
+  // already waiting, its __gc run once, and its memory stays for as long as
+  // the waiting one reaches it.
   finalized = 0;
   keeps = 0;
+  extra_seen = finalized_when_seen = -1;
   lua_pushstring(L, "wk");
   lua_newtable(L);
   set_weak_mode(L, "k");
@@ -562,7 +577,9 @@ TEST_F(LuaTest, GcMethodsThatCollectLeaveTheOthersQueued) {
   lua_rawset(L, LUA_REGISTRYINDEX);
   lua_setgcthreshold(L, 0);
   EXPECT_EQ(keeps, 2);
-  EXPECT_EQ(finalized, 0);
+  EXPECT_EQ(finalized, 1);
+  EXPECT_EQ(extra_seen, LUA_TUSERDATA);
+  EXPECT_EQ(finalized_when_seen, 1);
   lua_setgcthreshold(L, 0);
   EXPECT_EQ(finalized, 1);
 }
@@ -638,11 +655,31 @@ int look_up_props(lua_State *L) {
   return 0;
 }
 
+// Keeps the value at idx (absolute) alive until lua_close, in a list in the
+// registry. A weak table that a collection has met is kept so: Lua 5.0.2
+// never frees one (LuaStandInDeathTest.WeakTableDroppedAfterACollectionMetIt).
+void keep_until_close(lua_State *L, int idx) {
+  lua_pushstring(L, "kept until close");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushstring(L, "kept until close");
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+  lua_pushvalue(L, idx);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
 // __gc: what the weak table at its metatable's "weak" holds at 1 and 2
 int inspect_weak_table(lua_State *L) {
   lua_getmetatable(L, 1);
   lua_pushstring(L, "weak");
   lua_rawget(L, -2);
+  keep_until_close(L, lua_gettop(L));
   lua_rawgeti(L, -1, 1);
   weak_value_seen = lua_type(L, -1);
   lua_rawgeti(L, -2, 2);
@@ -688,6 +725,7 @@ TEST_F(LuaTest, WeakTablesLoseWhatIsOnlyReachedThroughThem) {
       lua_pop(L, 1);
     }
     EXPECT_EQ(n, c.left);
+    keep_until_close(L, 1);
     lua_settop(L, 0);
   }
 
@@ -731,16 +769,18 @@ TEST_F(LuaTest, WeakTablesLoseWhatIsOnlyReachedThroughThem) {
   EXPECT_EQ(lua_next(L, -2), 0);
   lua_settop(L, 0);
 
-  // weak tables themselves are garbage like any other once dropped
+  // weak tables that no collection has met are garbage like any other once
+  // dropped
   lua_setgcthreshold(L, 0);
   const int base = lua_getgccount(L);
+  lua_setgcthreshold(L, base + 1000);  // no collection meanwhile
   lua_newtable(L);
   for (int i = 1; i <= 1000; i++) {
     lua_newtable(L);
     set_weak_mode(L, i % 2 ? "k" : "v");
     lua_rawseti(L, 1, i);
   }
-  lua_setgcthreshold(L, 0);  // each one is met as weak
+  EXPECT_GT(lua_getgccount(L), base + 50);
   lua_settop(L, 0);
   lua_setgcthreshold(L, 0);
   EXPECT_LE(lua_getgccount(L), base + 2);

@@ -442,50 +442,39 @@ TEST(LuaClose, FinalizersRunAtTheDepthOfACollection) {
   EXPECT_EQ(deepest_nesting, in_collection);
 }
 
-int no_results(lua_State *) { return 0; }
+int count_in_finalizer;
 
-int passing_handler(lua_State *) { return 1; }  // (error) -> error
-
-int overflow_status[2];
-char overflow_message[2][32];
-
-// (userdata): asks twice, protected, for more results than the stack can
-// hold, and records how each call went
-int overflowing_finalizer(lua_State *L) {
-  for (int round = 0; round < 2; round++) {
-    lua_pushcfunction(L, no_results);
-    overflow_status[round] = lua_pcall(L, 0, 2000000, 0);
-    snprintf(overflow_message[round], sizeof overflow_message[round], "%s",
-             lua_isstring(L, -1) ? lua_tostring(L, -1) : "");
-    lua_settop(L, 1);
-  }
+// (userdata): collects until the stack has shrunk back, then takes the count
+int collecting_finalizer(lua_State *L) {
+  for (int i = 0; i < 20; i++) lua_setgcthreshold(L, 0);
+  count_in_finalizer = lua_getgccount(L);
   return 0;
 }
 
-// A finalizer at lua_close runs in a frame of its own: what the calls made
-// before lua_close reached keeps nothing of the stack, not even the frame of
-// a handler that ran in the reserve lent for a stack overflow at the outer
-// level. The reserve is lent to the finalizer's first overflow and given
-// back after it, so that the second is "stack overflow" again.
-TEST(LuaStandInClose, AFinalizerOverflowsTheStackAsAnyCallDoes) {
+int fill_granted_space(lua_State *L) {  // grants itself 2000 slots and fills them
+  if (lua_checkstack(L, 2000)) lua_settop(L, 2000);
+  return 0;
+}
+
+// A finalizer at lua_close runs in a frame of its own, above no frame of a
+// call made before: the stack that a call which returned had grown is given
+// back by the finalizer's collections.
+TEST(LuaClose, AFinalizerRunsInAFrameOfItsOwn) {
   lua_State *L = lua_open();
   ASSERT_NE(L, nullptr);
-  push_userdata_finalized_by(L, overflowing_finalizer);
+  push_userdata_finalized_by(L, collecting_finalizer);
   lua_rawseti(L, LUA_REGISTRYINDEX, 1);
-  lua_pushcfunction(L, passing_handler);
-  lua_pushcfunction(L, no_results);
-  lua_pushcfunction(L, no_results);
-  lua_call(L, 0, 999980);  // arguments that leave the call no room: its handler runs in the reserve
-  EXPECT_EQ(lua_pcall(L, 999980, 0, 1), LUA_ERRRUN);
-  EXPECT_STREQ(lua_tostring(L, -1), "stack overflow");
-  lua_settop(L, 0);
-  for (int &status : overflow_status) status = -1;
+  lua_setgcthreshold(L, 0);
+  const int base = lua_getgccount(L);
+  lua_setgcthreshold(L, base + 1000);  // no collection before lua_close
+  lua_pushcfunction(L, fill_granted_space);
+  lua_call(L, 0, 0);
+  const int grown = lua_getgccount(L);
+  count_in_finalizer = -1;
   lua_close(L);
-  for (int round = 0; round < 2; round++) {
-    SCOPED_TRACE(round);
-    EXPECT_EQ(overflow_status[round], LUA_ERRRUN);
-    EXPECT_STREQ(overflow_message[round], "stack overflow");
-  }
+  EXPECT_GT(grown, base + 30);  // 2000 slots of 16 bytes
+  EXPECT_GE(count_in_finalizer, base);
+  EXPECT_LE(count_in_finalizer, base + 2);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// Calls that Lua 5.0 leaves undefined stop the program with a message that
-// names the API function, as a failed api_check does in a checking build of
-// Lua. The official release checks none of them (it reads or writes
-// whatever memory lies at the index), so these are the stand-in's own tests.
+// Calls that Lua 5.0 leaves undefined, and what Lua 5.0.2 gets wrong, stop
+// the program with a message that names the API function, as a failed
+// api_check does in a checking build of Lua. The official release checks
+// none of them (it reads or writes whatever memory lies at the index, or
+// past a block), so these are the stand-in's own tests.
 // Each case is run in a child process (a death test) on a fresh state. In a
 // checking build, the stand-in's message is followed by the report of the
 // build's api_check, which the same condition failed.
+#include <cstdlib>
+
 #include "build_info.h"
 #include "lua_fixture.h"
 
@@ -25,6 +28,26 @@ void call_with_three(lua_State *L, lua_CFunction f) {
 
 void fill_outer_space(lua_State *L) {
   for (int i = 0; i < LUA_MINSTACK; i++) lua_pushnumber(L, i);
+}
+
+int no_results(lua_State *) { return 0; }
+
+// 256 strings of 2^24 bytes, 2^32 in all: one string pushed 256 times
+void push_strings_of_2_to_32_bytes(lua_State *L) {
+  static char *piece = static_cast<char *>(calloc(1 << 24, 1));
+  lua_checkstack(L, 256);
+  lua_pushlstring(L, piece, 1 << 24);
+  for (int i = 1; i < 256; i++) lua_pushvalue(L, 1);
+}
+
+// a weak-valued table at the top
+void push_weak_table(lua_State *L) {
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushstring(L, "__mode");
+  lua_pushstring(L, "v");
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
 }
 
 struct UndefinedCall {
@@ -172,6 +195,11 @@ const UndefinedCall undefined_calls[] = {
      "lua50: lua_pushcclosure: values needed: 2 .values in the frame: 1."},
     {"ConcatOfMoreThanTheFrame", [](lua_State *L) { lua_pushstring(L, "a"), lua_concat(L, 2); },
      "lua50: lua_concat: values needed: 2 .values in the frame: 1."},
+    // Lua 5.0.2 adds the lengths in a 32-bit size: the sum wraps, and the
+    // copy writes past the buffer made for it.
+    {"ConcatOfStringsOf2To32BytesInAll",
+     [](lua_State *L) { push_strings_of_2_to_32_bytes(L), lua_concat(L, 256); },
+     "lua50: lua_concat: strings of 2.32 bytes or more in all"},
     {"EnvironmentThatIsNoTable",
      [](lua_State *L) {
        lua_pushcfunction(L, [](lua_State *) { return 0; });
@@ -217,6 +245,24 @@ const UndefinedCall undefined_calls[] = {
      "lua50: lua_pushvalue: push to index 31, past the stack space .slots: 30;"},
     {"SettopPastTheStackSpace", [](lua_State *L) { lua_settop(L, LUA_MINSTACK + 1); },
      "lua50: lua_settop: index 21, past the stack space .slots: 20;"},
+    // Results are written from the function's slot on with no check of
+    // room: they must fit in the stack space, as values pushed.
+    {"CallForMoreResultsThanTheStackSpace",
+     [](lua_State *L) { push_three(L), lua_pushcfunction(L, no_results), lua_call(L, 0, 18); },
+     "lua50: lua_call: 18 results, room for 17 in the stack space"},
+    {"PcallForMoreResultsThanCheckstackGranted",
+     [](lua_State *L) { lua_checkstack(L, 100), lua_pushcfunction(L, no_results), lua_pcall(L, 0, 101, 0); },
+     "lua50: lua_pcall: 101 results, room for 100 in the stack space"},
+    {"CallInAFunctionForMoreResultsThanItsSpace",
+     [](lua_State *L) {
+       call_with_three(L, [](lua_State *L) {
+         lua_pushcfunction(L, no_results);
+         lua_pushnumber(L, 1);
+         lua_call(L, 1, 21);
+         return 0;
+       });
+     },
+     "lua50: lua_call: 21 results, room for 20 in the stack space"},
     {"FunctionReturnsMoreThanItPushed",
      [](lua_State *L) {
        lua_pushcfunction(L, ([](lua_State *L) {
@@ -234,6 +280,28 @@ const UndefinedCall undefined_calls[] = {
      "lua50: lua_pushfstring: an unknown conversion: ..q.. .Lua 5.0 knows"},
     {"PushfstringEndingInAPercent", [](lua_State *L) { lua_pushfstring(L, "%d%", 7); },
      "lua50: lua_pushfstring: a '.' at the end: ..."},
+
+    // Lua 5.0.2 leaves the weak bits a collection set in a weak table's mark,
+    // and no sweep frees a table with them: it stays until lua_close.
+    {"WeakTableDroppedAfterACollectionMetIt",
+     [](lua_State *L) {
+       push_weak_table(L);
+       lua_setgcthreshold(L, 0);
+       lua_pop(L, 1);
+       lua_setgcthreshold(L, 0);
+     },
+     "lua50: collection: a weak table that an earlier collection met is garbage"},
+    {"TableDroppedAfterACollectionMetItWeak",
+     [](lua_State *L) {
+       push_weak_table(L);
+       lua_setgcthreshold(L, 0);
+       lua_pushnil(L);  // no longer weak, but its mark still says so
+       lua_setmetatable(L, 1);
+       lua_setgcthreshold(L, 0);
+       lua_pop(L, 1);
+       lua_setgcthreshold(L, 0);
+     },
+     "lua50: collection: a weak table that an earlier collection met is garbage"},
 };
 
 void PrintTo(const UndefinedCall &c, std::ostream *os) { *os << c.name; }

@@ -3,9 +3,11 @@
 every C and C++ file but the checks' own reports is compiled with the undefined-behaviour checks in trap
 mode, the stack protector and fortified calls; the Lua library's files,
 lua50/'s or a release folder's, also with Lua's checks forced in from the
-command line; and bounds-strict is in force where the last word on it says
-so, which for a release folder's files must be off (their closures end in
-a one-element array that holds every upvalue), and for every other file on.
+command line; and each check below is in force where the last word on it
+says so, which must be on for every file but these of a release folder:
+bounds-strict off for all of them (their closures end in a one-element
+array that holds every upvalue), and the checks that RELEASE_FILES_WITHOUT
+names off for those files alone (cmake/Checking.cmake says why).
 
     check_checking_flags.py BUILD_DIR LUA_DIR RELEASE(0|1)
 """
@@ -15,15 +17,36 @@ import shlex
 import sys
 
 
-def bounds_strict(words):
-    """Whether the last of GCC's words on bounds-strict turns it on."""
+# The checks whose last word is read: bounds-strict, which
+# -fsanitize=undefined leaves off, and the ones it turns on that a release
+# file may be compiled without.
+CHECKS = ("bounds-strict", "null", "alignment", "nonnull-attribute")
+IN_UNDEFINED = ("null", "alignment", "nonnull-attribute")
+# A release folder's files compiled without some checks, by their path in it.
+RELEASE_FILES_WITHOUT = {
+    "src/ltable.c": ("null", "alignment"),
+    "src/lfunc.c": ("null",),
+    "src/lstring.c": ("nonnull-attribute",),
+}
+
+
+def check_on(words, check):
+    """Whether the last of GCC's words on the check turns it on."""
     state = False
     for w in words:
-        if w.startswith("-fsanitize=") and "bounds-strict" in w[len("-fsanitize="):].split(","):
-            state = True
-        elif w.startswith("-fno-sanitize=") and "bounds-strict" in w[len("-fno-sanitize="):].split(","):
-            state = False
+        for prefix, on in (("-fsanitize=", True), ("-fno-sanitize=", False)):
+            if w.startswith(prefix):
+                names = w[len(prefix):].split(",")
+                if check in names or (check in IN_UNDEFINED and "undefined" in names):
+                    state = on
     return state
+
+
+def wanted_off(source, lua_dir, release):
+    """The checks the file must be compiled without."""
+    if not (release and source.startswith(lua_dir)):
+        return ()
+    return ("bounds-strict",) + RELEASE_FILES_WITHOUT.get(source[len(lua_dir):], ())
 
 
 def faults(entries, lua_dir, release):
@@ -43,9 +66,10 @@ def faults(entries, lua_dir, release):
         forced = [words[i + 1] for i, w in enumerate(words[:-1]) if w == "-include"]
         if in_lua and not any(f.endswith("lua_checks.h") for f in forced):
             found.append("%s: Lua's checks not forced in (-include lua_checks.h)" % source)
-        want_strict = not (in_lua and release)
-        if bounds_strict(words) != want_strict:
-            found.append("%s: bounds-strict %s" % (source, "off" if want_strict else "on"))
+        off = wanted_off(source, lua_dir, release)
+        for check in CHECKS:
+            if check_on(words, check) != (check not in off):
+                found.append("%s: %s %s, must be %s" % (source, check, *(("on", "off") if check in off else ("off", "on"))))
     return found
 
 
