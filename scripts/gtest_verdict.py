@@ -27,7 +27,8 @@ import xml.etree.ElementTree as ElementTree
 
 STARTED = re.compile(r'^\[ RUN      \] (\S+)')
 ENDED = re.compile(r'^\[ +(OK|FAILED|SKIPPED) +\] (\S+)')
-WINE_RUN_LINE = re.compile(r'^wine-run: (.*(?: crashed: | did not end by itself: | had a heap fault: | failed a check: ).*)$')
+WINE_RUN_LINE = re.compile(r'^wine-run: (.*(?: crashed: | did not end by itself: | had a heap fault: | failed a check: '
+                           r'| had a thread ended by Wine: | left a thread running: ).*)$')
 
 
 def windows_path(path):
@@ -35,10 +36,14 @@ def windows_path(path):
 
 
 def run(command):
-    """Runs COMMAND, echoing its output; returns (status, running test, wine-run's line)."""
+    """Runs COMMAND, echoing its output; returns (status, running test, wine-run's line).
+
+    Output that ends in the middle of a line gets its line ended, so that
+    the verdict's line is a line of its own."""
     running = []
     wine_run_line = None
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    raw = b'\n'
     for raw in process.stdout:
         sys.stdout.buffer.write(raw)
         sys.stdout.buffer.flush()
@@ -50,6 +55,8 @@ def run(command):
             running.remove(ended.group(2))
         elif said and wine_run_line is None:
             wine_run_line = said.group(1)
+    if not raw.endswith(b'\n'):
+        sys.stdout.buffer.write(b'\n')
     return process.wait(), running[-1] if running else None, wine_run_line
 
 

@@ -5,11 +5,13 @@
 # time, and its last line must say what happened: passed; a failed test; a
 # filter that selects nothing; a program that ends before its end; a crash,
 # also one that Wine would have taken in a timer callback (both within
-# seconds); the program killed; its Wine session ended under it; and
+# seconds); the program killed; its Wine session ended under it;
 # `wine-run --stop` beside a running program, which leaves its session
-# alone (the program passes). WINE_RUN alone, as the shell-script tests run
-# programs, exits 137 for the kill and 125 for the ended session, where
-# Wine's own status is 0. A program that started a child process (which
+# alone (the program passes); a thread left running at the program's end;
+# and the start of Wine's line for a thread it ended, left open at the
+# program's end (the verdict is still a line of its own). WINE_RUN alone,
+# as the shell-script tests run programs, exits 137 for the kill and 125 for
+# the ended session, where Wine's own status is 0. A program that started a child process (which
 # Wine starts detached from it) and whose run is ended, by a signal to
 # wine-run or as ctest ends a test at its timeout, leaves nothing running:
 # after every case no process of it is left. In a checking build, also each
@@ -55,6 +57,8 @@ cases=(
   "wine-run-terminated|wine-run|Probe.StartsAWaitingChild|signal-TERM|60|143|^wine-run: verdict_probe.exe $ended_itself: wine-run was ended by signal 15 \(TERM\), and the program with it$"
   "wine-run-interrupted|wine-run|Probe.StartsAWaitingChild|signal-INT|60|130|^wine-run: verdict_probe.exe $ended_itself: wine-run was ended by signal 2 \(INT\), and the program with it$"
   "wine-run-hung-up|wine-run|Probe.StartsAWaitingChild|signal-HUP|60|129|^wine-run: verdict_probe.exe $ended_itself: wine-run was ended by signal 1 \(HUP\), and the program with it$"
+  "leaves-a-thread|verdict|Probe.LeavesAThreadRunning|-|60|1|^verdict: FAILED: verdict_probe.exe left a thread running: thread check: 1 thread besides the main one still runs at the program's end: 0x[0-9A-F]{4,} \(started at verdict_probe.exe\+0x[0-9A-F]+\)$"
+  "wine-client-error|verdict|Probe.LeavesWinesLineOpen|-|60|1|^verdict: FAILED: verdict_probe.exe had a thread ended by Wine: wine client error:[0-9a-f]+: ?$"
 )
 if grep -qx 'CHECKING=1' "$build/build-info.txt"; then
   cases+=(
@@ -153,8 +157,15 @@ run_case() {
   echo "$status $((SECONDS - started))" >"$work/$name.status"
 }
 
+# The cases run side by side, four at a time: each runs in a Wine session of
+# its own, and starting one for every case at once would hold a machine of
+# two processors for many seconds and stretch every case's time with it.
+at_once=4
 for case in "${cases[@]}"; do
   IFS='|' read -r name runner filter action seconds want_status expected <<<"$case"
+  while [ "$(jobs -rp | wc -l)" -ge $at_once ]; do
+    wait -n
+  done
   run_case "$name" "$runner" "$filter" "$action" &
 done
 wait

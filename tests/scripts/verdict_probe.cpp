@@ -16,6 +16,12 @@
 // waits for GLYPHTROVE_PROBE_GO's name with "-child" after it, which nobody
 // makes: a child that outlives the run is still there to be seen.
 //
+// Probe.LeavesAThreadRunning starts a thread that is still waiting when the
+// program ends, which the program's thread check fails. Probe.LeavesWinesLineOpen
+// writes, at the program's end, the start of the line with which Wine ends a
+// thread that lost its wineserver, and no more, as when the process ends
+// between the two writes of that line.
+//
 // The Writes* and Overflows* tests do what a checking build's checks
 // (cmake/Checking.cmake) are there to stop; the harness runs them only in
 // a checking build.
@@ -117,6 +123,32 @@ TEST(Probe, CrashesInATimerCallback)
     request.Flags = CF_SCREENFONTS;
     ChooseFontA(&request);
     ADD_FAILURE() << "the dialog returned after the fault";
+}
+
+// Says it has started, then waits for an event that nobody sets.
+static DWORD WINAPI WaitForever(void* started)
+{
+    SetEvent(static_cast<HANDLE>(started));
+    return WaitForSingleObject(CreateEventA(nullptr, TRUE, FALSE, nullptr), INFINITE);
+}
+
+// The thread has started when the test ends.
+TEST(Probe, LeavesAThreadRunning)
+{
+    HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, WaitForever, started, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(started, 60000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+}
+
+// At the program's end, after GoogleTest's last line, as Wine writes it.
+TEST(Probe, LeavesWinesLineOpen)
+{
+    std::atexit([] {
+        std::fprintf(stderr, "wine client error:%lx: ", GetCurrentThreadId());
+        std::fflush(stderr);
+    });
 }
 
 TEST(Probe, WritesPastAHeapBlock)
