@@ -142,21 +142,10 @@ struct Armed {
     ~Armed() { spied.armed = false; }
 };
 
-// Destroys windows of the calling thread at the end of a test.
-struct OwnWindows {
-    std::vector<HWND> windows;
-    HWND Add(HWND window)
-    {
-        windows.push_back(window);
-        return window;
-    }
-    ~OwnWindows()
-    {
-        for (HWND window : windows)
-            DestroyWindow(window);
-        testsupport::PumpMessages();
-        ReleaseDisabledWindowList();
-    }
+// The test's windows, and the lock's records given back when it ends, so
+// that no test leaves records to the next.
+struct OwnWindows : choosertest::OwnWindows {
+    ~OwnWindows() { ReleaseDisabledWindowList(); }
 };
 
 // A NUL-terminated text in a buffer of exactly its bytes, that ends where

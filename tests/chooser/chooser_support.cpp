@@ -123,6 +123,13 @@ HelperProcess::~HelperProcess()
     CloseHandle(process_.hProcess);
 }
 
+OwnWindows::~OwnWindows()
+{
+    for (HWND window : windows)
+        DestroyWindow(window);
+    testsupport::PumpMessages();
+}
+
 std::vector<std::pair<DWORD, HWND>> LockRecords()
 {
     std::vector<std::pair<DWORD, HWND>> records;

@@ -51,6 +51,18 @@ private:
     HWND window_ = nullptr;
 };
 
+// Windows of the calling thread, destroyed (and their messages pumped) when
+// the test ends.
+struct OwnWindows {
+    std::vector<HWND> windows;
+    HWND Add(HWND window)
+    {
+        windows.push_back(window);
+        return window;
+    }
+    ~OwnWindows();
+};
+
 // The lock's records, head first, as (thread, window); fails the test when
 // the Previous links do not mirror the Next links.
 std::vector<std::pair<DWORD, HWND>> LockRecords();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chooser_support.h"
+#include "code_page_932.h"
 #include "dialog_driver.h"
 #include "font_chooser.h"
 
@@ -20,25 +21,14 @@ using choosertest::ChooserRun;
 using choosertest::RunChooser;
 using dialogdriver::Answer;
 using dialogdriver::Cancel;
+using testsupport::IpaGothic;
+using testsupport::Me;
+using testsupport::Repeated;
 
 namespace {
 
-// "IPAゴシック" in code page 932: the name of fonts-ipafont-gothic's IPAGothic
-// in a Japanese system locale.
-const std::string IpaGothic = "IPA" "\x83\x53" "\x83\x56" "\x83\x62" "\x83\x4E";
-// "メ" in code page 932. Its second byte, 0x81, is a first byte too, so only
-// a walk from the start of the name tells which role a byte has.
-const std::string Me = "\x83\x81";
 // "ｱ" in code page 932: a single-byte character above 0x7F.
 const char HalfWidthA = '\xB1';
-
-std::string Repeated(const std::string& text, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; i++)
-        out += text;
-    return out;
-}
 
 // The text of a LF_FACESIZE field: up to its NUL, or all of it.
 std::string FieldText(const char (&field)[LF_FACESIZE])

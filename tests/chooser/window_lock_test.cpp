@@ -19,6 +19,7 @@
 
 using choosertest::HelperProcess;
 using choosertest::LockRecords;
+using choosertest::OwnWindows;
 using choosertest::RunChooser;
 using choosertest::WindowThread;
 using testsupport::CreateTopWindow;
@@ -29,22 +30,6 @@ using dialogdriver::Cancel;
 namespace {
 
 using Records = std::vector<std::pair<DWORD, HWND>>;
-
-// Destroys windows of the calling thread at the end of a test.
-struct OwnWindows {
-    std::vector<HWND> windows;
-    HWND Add(HWND window)
-    {
-        windows.push_back(window);
-        return window;
-    }
-    ~OwnWindows()
-    {
-        for (HWND window : windows)
-            DestroyWindow(window);
-        testsupport::PumpMessages();
-    }
-};
 
 // A test that stops half-way must not leave records to the next one.
 class WindowLock : public testing::Test {

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 
+#include "code_page_932.h"
 #include "dialog_driver.h"
 #include "lua_arguments.h"
 #include "script_state.h"
@@ -25,22 +26,12 @@ using glyphhost::CallOutcome;
 using glyphhost::Value;
 using testsupport::Argument;
 using testsupport::Route;
+using testsupport::IpaGothic;
+using testsupport::Me;
+using testsupport::Repeated;
 
 namespace {
 
-// "IPAゴシック" in code page 932: the name of fonts-ipafont-gothic's IPAGothic
-// in a Japanese system locale.
-const std::string IpaGothic = "IPA" "\x83\x53" "\x83\x56" "\x83\x62" "\x83\x4E";
-// "メ" in code page 932, whose second byte is a first-byte value too.
-const std::string Me = "\x83\x81";
-
-std::string Repeated(const std::string& text, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; i++)
-        out += text;
-    return out;
-}
 
 struct Setting {
     Route route;
