@@ -41,6 +41,7 @@ from html.parser import HTMLParser
 # each with the reason. An entry that no command matches fails.
 SKIPPED = [
     ('scripts/test', 'is the suite itself (minutes)'),
+    ('.ci/run', 'is CI itself: the suites and a release (minutes)'),
     ('ctest --preset mingw', 'runs the suite\'s tests'),
     ('/path/to/', 'needs the Lua 5.0.2 release or the host application'),
     ('scripts/release build/lua-stand-in', 'runs the whole suite on a build of its own (minutes; '
