@@ -28,13 +28,14 @@ echo "the output of scripts/test${*:+ $*}"
 if [ "${1:-}" = --checking ]; then exit "${FAIL_CHECKING:-0}"; fi
 exit "${FAIL_TEST:-0}"
 STAND_IN
-# scripts/release LUA OUT: a zip (ZIP_NAME) and SHA256SUMS in OUT, a wrong
-# sum with BAD_SUM, and the commands that check them; fails with FAIL_RELEASE.
+# scripts/release LUA OUT: a zip (ZIP_NAME, whose version plays no part) and
+# SHA256SUMS in OUT, a wrong sum with BAD_SUM, and the commands that check
+# them; fails with FAIL_RELEASE.
 cat >"$clone/scripts/release" <<'STAND_IN'
 #!/bin/bash
 echo "scripts/release $*" >>"$CALLS"
 [ -z "${FAIL_RELEASE:-}" ] || { echo "scripts/release: step 'test' failed"; exit 1; }
-zip=${ZIP_NAME:-Glyphtrove-1.0.0.0-win32.zip}
+zip=${ZIP_NAME:-Glyphtrove-VERSION-win32.zip}
 mkdir -p "$2/stage/Glyphtrove"
 echo module >"$2/stage/Glyphtrove/Glyphtrove.lmd"
 (cd "$2/stage" && zip -qr "../$zip" Glyphtrove && cd .. && sha256sum "$zip" stage/Glyphtrove/Glyphtrove.lmd |
@@ -62,7 +63,7 @@ cases=(
   "FAIL_CHECKING=1|1|checking-release|the output of scripts/test --checking --lua-release $work/shared/lua-5.0.2"
   "FAIL_RELEASE=1|1|release|scripts/release: step 'test' failed"
   "BAD_SUM=1|1|zip|sha256sum: WARNING: 1 computed checksum did NOT match"
-  "ZIP_NAME=Glyphtrove-1.0.0.0-win32-TEST-BUILD.zip|1|zip|the zip is a test build's: $work/shared/lua-5.0.2 is not taken for the official release"
+  "ZIP_NAME=Glyphtrove-VERSION-win32-TEST-BUILD.zip|1|zip|the zip is a test build's: $work/shared/lua-5.0.2 is not taken for the official release"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r settings expected_status failed log_line <<<"$case"
