@@ -1,5 +1,7 @@
 #include "chooser_support.h"
 
+#include <imm.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,6 +41,13 @@ WindowThread::~WindowThread()
 DWORD WINAPI WindowThread::Main(void* self)
 {
     auto* thread = static_cast<WindowThread*>(self);
+    // No input method for this thread. Wine's keeps one list of the
+    // process's input contexts on the process heap and changes it without a
+    // lock: a context of this thread taken or given back (its window's first
+    // activation, the thread's end) while the test's thread is in the input
+    // method too corrupts that heap. The code under test has no input method
+    // code, so the test's thread keeps the only one.
+    ImmDisableIME(0);
     MSG msg;
     PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here
     SetEvent(thread->ready_);
@@ -65,6 +74,7 @@ HWND WindowThread::CreateTopWindow(const char* title, DWORD extraStyle)
 {
     HWND window = nullptr;
     Run([&] { window = testsupport::CreateTopWindow(title, extraStyle); });
+    EXPECT_EQ(ImmGetDefaultIMEWnd(window), nullptr) << "the window thread has an input method window";
     return window;
 }
 
