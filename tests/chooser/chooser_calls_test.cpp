@@ -255,34 +255,7 @@ TEST(ChooserResult, RunsKeepNoWindowsObject)
     // what Windows keeps for later ones.
     ASSERT_TRUE(RunChooser(pick, "Liberation Sans", 12, CF_EFFECTS).confirmed);
 
-    // Each count sees objects of its kind come and go.
-    struct Kind {
-        const char* what;
-        int testsupport::ResourceCounts::*count;
-        void* (*make)();
-        void (*release)(void*);
-    } kinds[] = {
-        {"device context", &testsupport::ResourceCounts::gdiObjects,
-         [] { return static_cast<void*>(CreateDCA("DISPLAY", nullptr, nullptr, nullptr)); },
-         [](void* dc) { DeleteDC(static_cast<HDC>(dc)); }},
-        {"window", &testsupport::ResourceCounts::windows,
-         [] { return static_cast<void*>(testsupport::CreateTopWindow("counted", 0)); },
-         [](void* window) { DestroyWindow(static_cast<HWND>(window)); }},
-        {"event", &testsupport::ResourceCounts::kernelHandles,
-         [] { return static_cast<void*>(CreateEventA(nullptr, FALSE, FALSE, nullptr)); },
-         [](void* event) { CloseHandle(static_cast<HANDLE>(event)); }},
-    };
-    for (const Kind& kind : kinds) {
-        SCOPED_TRACE(kind.what);
-        const int before = testsupport::CountResources().*kind.count;
-        void* made[3];
-        for (void*& m : made)
-            m = kind.make();
-        EXPECT_GE(testsupport::CountResources().*kind.count, before + 3);
-        for (void* m : made)
-            kind.release(m);
-        EXPECT_EQ(testsupport::CountResources().*kind.count, before);
-    }
+    testsupport::ExpectResourceCountsMove();
     testsupport::PumpMessages();
 
     const testsupport::ResourceCounts start = testsupport::CountResources();

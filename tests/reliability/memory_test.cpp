@@ -212,35 +212,7 @@ TEST_P(MemoryFigures, SeeWhatIsKept)
     CloseHandle(started);
 
     // A device context, a window and an event kept, each counted, and given back.
-    struct Kept {
-        const char* what;
-        int testsupport::ResourceCounts::*count;
-        void* (*make)();
-        void (*release)(void*);
-    };
-    const Kept resources[] = {
-        {"device context", &testsupport::ResourceCounts::gdiObjects,
-         [] { return static_cast<void*>(CreateDCA("DISPLAY", nullptr, nullptr, nullptr)); },
-         [](void* dc) { DeleteDC(static_cast<HDC>(dc)); }},
-        {"window", &testsupport::ResourceCounts::windows,
-         [] { return static_cast<void*>(testsupport::CreateTopWindow("kept", 0)); },
-         [](void* window) { DestroyWindow(static_cast<HWND>(window)); }},
-        {"event", &testsupport::ResourceCounts::kernelHandles,
-         [] { return static_cast<void*>(CreateEventA(nullptr, FALSE, FALSE, nullptr)); },
-         [](void* event) { CloseHandle(static_cast<HANDLE>(event)); }},
-    };
-    for (const Kept& kept : resources) {
-        SCOPED_TRACE(kept.what);
-        kept.release(kept.make());  // what the first one makes for good, such as a display driver
-        const int before = testsupport::CountResources().*kept.count;
-        void* made[3];
-        for (void*& m : made)
-            m = kept.make();
-        EXPECT_GE(testsupport::CountResources().*kept.count, before + 3);
-        for (void* m : made)
-            kept.release(m);
-        EXPECT_EQ(testsupport::CountResources().*kept.count, before);
-    }
+    testsupport::ExpectResourceCountsMove();
 
     // The spy counts a search left open, and its close.
     {

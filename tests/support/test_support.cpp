@@ -2,6 +2,8 @@
 
 #include "import_patch.h"
 
+#include <gtest/gtest.h>
+
 #include <winternl.h>
 
 #include <malloc.h>
@@ -180,6 +182,38 @@ ResourceCounts CountResources()
     EnumWindows(CountProcessWindow, reinterpret_cast<LPARAM>(&counts.windows));
     counts.kernelHandles = KernelHandlesOfProcess();
     return counts;
+}
+
+void ExpectResourceCountsMove()
+{
+    struct Kind {
+        const char* what;
+        int ResourceCounts::*count;
+        void* (*make)();
+        void (*release)(void*);
+    } kinds[] = {
+        {"device context", &ResourceCounts::gdiObjects,
+         [] { return static_cast<void*>(CreateDCA("DISPLAY", nullptr, nullptr, nullptr)); },
+         [](void* dc) { DeleteDC(static_cast<HDC>(dc)); }},
+        {"window", &ResourceCounts::windows,
+         [] { return static_cast<void*>(CreateTopWindow("counted", 0)); },
+         [](void* window) { DestroyWindow(static_cast<HWND>(window)); }},
+        {"event", &ResourceCounts::kernelHandles,
+         [] { return static_cast<void*>(CreateEventA(nullptr, FALSE, FALSE, nullptr)); },
+         [](void* event) { CloseHandle(static_cast<HANDLE>(event)); }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        kind.release(kind.make());
+        const int before = CountResources().*kind.count;
+        void* made[3];
+        for (void*& m : made)
+            m = kind.make();
+        EXPECT_GE(CountResources().*kind.count, before + 3);
+        for (void* m : made)
+            kind.release(m);
+        EXPECT_EQ(CountResources().*kind.count, before);
+    }
 }
 
 GuardedBuffer::GuardedBuffer(size_t size) : size_(size)

@@ -45,6 +45,13 @@ struct ResourceCounts {
 };
 ResourceCounts CountResources();
 
+// Fails the running test unless each count of CountResources sees objects of
+// its kind come and go: three device contexts, windows and events made
+// (after one made and given back, for what the first one makes for good,
+// such as a display driver) raise it by three or more, and their release
+// brings it back.
+void ExpectResourceCountsMove();
+
 // A writable buffer of exactly size bytes that ends at an inaccessible page,
 // so that a write past its end faults at once.
 class GuardedBuffer {
